@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+// The main window. Its creation runs the start-up sequence over the given program file: the
+// version record is read from it and settings.ini lives beside it when that folder is writable.
+// Sets up the application object: its title, which also captions the error box.
+void SetUpApplication();
+
+class TAppForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TAppForm(const QString& programFile, QWidget* parent = nullptr);
+
+    // Controls, under the names the rest of the program knows them by.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QAction* ToolButton5 = nullptr; // separator
+    QToolButton* ToolButton7 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* Panel4 = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QToolButton* Button3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QToolButton* Button2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPlainTextEdit* MemoCMD = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* StatusPanel = nullptr; // first panel of the status bar
+
+    QMenu* FileMenu = nullptr;
+    QAction* AddFile1 = nullptr;
+    QAction* AddFolder1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* UpdateNotifications1 = nullptr;
+    QAction* UpdateNotificationsBar = nullptr;
+    QAction* SendFeedback1 = nullptr;
+    QAction* About1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* ShowinExplorer1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* DeleteAll1 = nullptr;
+    QAction* Properties1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* ChangeDirectory1 = nullptr;
+    QAction* ShowinExplorer2 = nullptr;
+    QMenu* PopupMenu3 = nullptr;
+    QAction* AudioSettings1 = nullptr;
+    QAction* RememberAudioSettings1 = nullptr;
+
+    QTimer* TimerChecker = nullptr;
+    QTimer* TimerParam = nullptr;
+
+    void setStatusText(const QString& text);
+    QString statusText() const;
+
+    void Edit1Change();
+    void Exit1Click();
+    void TimerParamTimer();
+
+private:
+    void createControls();
+    void createMenus();
+    void FormCreate(const QString& programFile);
+
+    QString m_programFolder;
+};

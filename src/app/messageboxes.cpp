@@ -1,0 +1,44 @@
+#include "messageboxes.h"
+
+#include "apperror.h"
+#include "errortext.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace MessageBoxes {
+namespace {
+
+Recorder& recorder()
+{
+    static Recorder instance;
+    return instance;
+}
+
+} // namespace
+
+void setRecorder(Recorder r)
+{
+    recorder() = std::move(r);
+}
+
+void show(QWidget* parent, Icon icon, const QString& caption, const QString& text)
+{
+    if (recorder()) {
+        recorder()(icon, caption, text);
+        return;
+    }
+    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, caption,
+                    text, QMessageBox::Ok, parent ? parent : QApplication::activeWindow());
+    box.exec();
+}
+
+void showError(const std::exception& error)
+{
+    const auto* appError = dynamic_cast<const AppError*>(&error);
+    const QString message =
+        appError ? appError->message() : QString::fromLocal8Bit(error.what());
+    show(nullptr, Icon::Error, QApplication::applicationName(), ErrorBoxText(message));
+}
+
+} // namespace MessageBoxes

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+// Every message box of the program goes through here, so tests can read what would be shown.
+namespace MessageBoxes {
+
+enum class Icon { Information, Error };
+
+// An OK-only box, modal to the parent (or the active window).
+void show(QWidget* parent, Icon icon, const QString& caption, const QString& text);
+
+// The box for an error that escapes a handler: the ErrorBoxText of the message, captioned with
+// the application's title.
+void showError(const std::exception& error);
+
+// With a recorder set, boxes are handed to it instead of being shown.
+using Recorder = std::function<void(Icon icon, const QString& caption, const QString& text)>;
+void setRecorder(Recorder recorder);
+
+} // namespace MessageBoxes
+
+// Wraps a handler so that an error it raises reaches the error box and goes no further.
+template <typename Handler>
+auto guarded(Handler handler)
+{
+    return [handler = std::move(handler)]() {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            MessageBoxes::showError(error);
+        }
+    };
+}

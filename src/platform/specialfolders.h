@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The user's desktop folder; the home folder when the desktop cannot be found.
+QString desktopPath();
+
+// The per-user folder under which programs keep their configuration (~/.config on Linux).
+QString userConfigPath();
+
+} // namespace platform

@@ -1,0 +1,295 @@
+#include "appform.h"
+#include "appstate.h"
+#include "errortext.h"
+#include "messageboxes.h"
+#include "testfiles.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+struct ShownBox
+{
+    MessageBoxes::Icon icon;
+    QString caption;
+    QString text;
+};
+
+QStringList actionTexts(const QList<QAction*>& actions)
+{
+    QStringList texts;
+    for (const QAction* a : actions)
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+} // namespace
+
+class TestAppForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetUpApplication(); }
+    void init();
+    void cleanup();
+    void firstStartStoresDesktopAsDestination();
+    void storedEmptyDestinationWritesNothing();
+    void rememberAudioSettingsOnlyForExactOn_data();
+    void rememberAudioSettingsOnlyForExactOn();
+    void failedSettingsWriteShowsErrorBox();
+    void errorBoxText_data();
+    void errorBoxText();
+    void windowHasItsControlsAndMenus();
+    void statusBarStaysLowest();
+
+private:
+    // Starts the main window over a copy of the real program in a fresh folder.
+    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray());
+    QString settingsPath() const { return m_programDir->filePath(QStringLiteral("settings.ini")); }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_programDir;
+    QList<ShownBox> m_boxes;
+};
+
+void TestAppForm::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    m_programDir = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral(".config"))));
+    m_boxes.clear();
+    MessageBoxes::setRecorder([this](MessageBoxes::Icon icon, const QString& caption,
+                                     const QString& text) { m_boxes.append({icon, caption, text}); });
+}
+
+void TestAppForm::cleanup()
+{
+    MessageBoxes::setRecorder(nullptr);
+}
+
+std::unique_ptr<TAppForm> TestAppForm::start(const QByteArray& settings)
+{
+    const QString program = m_programDir->filePath(QStringLiteral("tonewright"));
+    if (!QFile::copy(QStringLiteral(TONEWRIGHT_EXE), program))
+        return nullptr;
+    if (!settings.isNull() && !testfiles::write(settingsPath(), settings))
+        return nullptr;
+    return std::make_unique<TAppForm>(program);
+}
+
+void TestAppForm::firstStartStoresDesktopAsDestination()
+{
+    auto form = start();
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("ORVANTE - Tonewright"));
+    QCOMPARE(AppState::AppTitle, QStringLiteral("ORVANTE - Tonewright"));
+    QCOMPARE(AppState::AppVersion, QStringLiteral("2.4"));
+    QCOMPARE(AppState::SettingsFolder, m_programDir->path() + QLatin1Char('/'));
+
+    const QString desktop = m_home->filePath(QStringLiteral("Desktop"));
+    QCOMPARE(form->Edit1->text(), desktop);
+    QCOMPARE(testfiles::read(settingsPath()),
+             kBom + "[Settings]\r\nDestination=" + desktop.toUtf8() + "\r\n\r\n");
+    QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral(".config/ORVANTE"))));
+    QVERIFY(m_boxes.isEmpty());
+
+    // Every keystroke in the destination rewrites the file.
+    QTest::keyClick(form->Edit1, Qt::Key_X);
+    QVERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "x\r\n"));
+}
+
+void TestAppForm::storedEmptyDestinationWritesNothing()
+{
+    const QByteArray settings("; kept until the next write\n[Settings]\nDestination=\n");
+    auto form = start(settings);
+    QVERIFY(form);
+    QCOMPARE(form->Edit1->text(), QString());
+    QCOMPARE(testfiles::read(settingsPath()), settings);
+}
+
+void TestAppForm::rememberAudioSettingsOnlyForExactOn_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("ON") << QByteArray("ON") << true;
+    QTest::newRow("on") << QByteArray("on") << false;
+    QTest::newRow("On") << QByteArray("On") << false;
+    QTest::newRow("OFF") << QByteArray("OFF") << false;
+    QTest::newRow("absent") << QByteArray() << false;
+}
+
+void TestAppForm::rememberAudioSettingsOnlyForExactOn()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, loaded);
+    QByteArray settings = "[Settings]\r\nDestination=/tmp\r\nFFmpegParameters=  -ac 1 -ar 22050\r\n";
+    if (!stored.isEmpty())
+        settings += "RememberAudioSettings=" + stored + "\r\n";
+    auto form = start(settings);
+    QVERIFY(form);
+    QCOMPARE(form->RememberAudioSettings1->isChecked(), loaded);
+    QCOMPARE(AppState::FFmpegParameters, loaded ? QStringLiteral("-ac 1 -ar 22050") : QString());
+}
+
+void TestAppForm::failedSettingsWriteShowsErrorBox()
+{
+    auto form = start();
+    QVERIFY(form);
+    // A folder where the file should be: no file can be made under that name.
+    QVERIFY(QFile::remove(settingsPath()));
+    QVERIFY(QDir().mkdir(settingsPath()));
+
+    form->Edit1->setText(QStringLiteral("/music"));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].icon, MessageBoxes::Icon::Error);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Tonewright"));
+    QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
+             qPrintable(m_boxes[0].text));
+    QVERIFY(m_boxes[0].text.endsWith(QLatin1Char('.')));
+
+    // The value stayed in memory; the next successful write stores it.
+    QVERIFY(QDir().rmdir(settingsPath()));
+    form->RememberAudioSettings1->setChecked(false);
+    AppState::SettingsIni->writeString(QStringLiteral("Settings"), QStringLiteral("Other"),
+                                       QStringLiteral("1"));
+    QVERIFY(testfiles::read(settingsPath()).contains("Destination=/music\r\n"));
+}
+
+void TestAppForm::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Unable to create directory" << "Unable to create directory.";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("exclamation") << "File not found!" << "File not found!";
+    QTest::newRow("bracket") << "Error (x)" << "Error (x)";
+    QTest::newRow("comma") << "a," << "a,";
+    QTest::newRow("slash") << "/tmp/" << "/tmp/.";
+    QTest::newRow("digit") << "Code 5" << "Code 5.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestAppForm::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
+
+void TestAppForm::windowHasItsControlsAndMenus()
+{
+    auto form = start();
+    QVERIFY(form);
+
+    QCOMPARE(actionTexts(form->menuBar()->actions()),
+             (QStringList{QStringLiteral("File"), QStringLiteral("Help")}));
+    QCOMPARE(actionTexts(form->FileMenu->actions()),
+             (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add Folder..."),
+                          QStringLiteral("-"), QStringLiteral("Exit")}));
+    QCOMPARE(actionTexts(form->HelpMenu->actions()),
+             (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"),
+                          QStringLiteral("Update Notifications"), QStringLiteral("-"),
+                          QStringLiteral("Send Feedback..."), QStringLiteral("About...")}));
+    QCOMPARE(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
+    QVERIFY(form->UpdateNotifications1->isChecked());
+    QVERIFY(!form->UpdateNotifications1->isEnabled());
+    QCOMPARE(actionTexts(form->PopupMenu1->actions()),
+             (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Explorer"),
+                          QStringLiteral("-"), QStringLiteral("Delete"),
+                          QStringLiteral("Delete All"), QStringLiteral("-"),
+                          QStringLiteral("Properties")}));
+    QCOMPARE(form->PopupMenu1->defaultAction(), form->Open1);
+    QCOMPARE(actionTexts(form->PopupMenu2->actions()),
+             (QStringList{QStringLiteral("Change Destination Folder..."),
+                          QStringLiteral("Show in Explorer")}));
+    QCOMPARE(actionTexts(form->PopupMenu3->actions()),
+             (QStringList{QStringLiteral("Audio Settings..."),
+                          QStringLiteral("Remember Audio Settings")}));
+    QCOMPARE(form->Button2->menu(), form->PopupMenu2);
+    QCOMPARE(form->Button3->menu(), form->PopupMenu3);
+    QCOMPARE(form->Button2->toolTip(), QStringLiteral("Change Destination Folder"));
+    QCOMPARE(form->Button3->toolTip(), QStringLiteral("Audio Settings"));
+
+    QStringList toolBar;
+    for (QAction* a : form->ToolBar1->actions()) {
+        if (a->isSeparator()) {
+            toolBar << QStringLiteral("-");
+            continue;
+        }
+        const auto* button = qobject_cast<QToolButton*>(form->ToolBar1->widgetForAction(a));
+        QVERIFY(button);
+        QCOMPARE(button->size(), QSize(71, 84));
+        QVERIFY(!button->icon().isNull());
+        toolBar << button->text() + QLatin1Char('|') + button->toolTip();
+    }
+    QCOMPARE(toolBar, (QStringList{QStringLiteral("Add File|Select video files"),
+                                   QStringLiteral("Add Folder|Select video folders"),
+                                   QStringLiteral("-"), QStringLiteral("Feedback|Send feedback"),
+                                   QStringLiteral("About|Show aboutbox"),
+                                   QStringLiteral("Help|Online help")}));
+
+    QCOMPARE(form->ListView1->headerItem()->text(0), QStringLiteral("File"));
+    QCOMPARE(form->ListView1->headerItem()->text(1), QStringLiteral("Result"));
+    QCOMPARE(form->ListView1->columnWidth(1), 150);
+    QCOMPARE(form->ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(form->Label1->text(), QStringLiteral("Profile:"));
+    QCOMPARE(form->Label2->text(), QStringLiteral("Destination:"));
+    QStringList profiles;
+    for (int i = 0; i < form->ComboBox1->count(); ++i)
+        profiles << form->ComboBox1->itemText(i);
+    QCOMPARE(profiles.join(QLatin1Char(' ')),
+             QStringLiteral("MP3 WMA FLAC WAV AIFF AAC M4A OGG OPUS AC3 EAC3"));
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("MP3"));
+    QCOMPARE(form->Button1->text(), QStringLiteral("Convert"));
+    QCOMPARE(form->Button1->size(), QSize(211, 37));
+    QVERIFY(form->MemoCMD->isHidden());
+    QVERIFY(form->ProgressBar1->isHidden());
+    QCOMPARE(form->ProgressBar1->maximum(), 10);
+    QCOMPARE(form->TimerChecker->interval(), 1000);
+    QCOMPARE(form->TimerParam->interval(), 1);
+    QVERIFY(form->TimerChecker->isActive());
+    QVERIFY(form->acceptDrops());
+
+    // The command-line timer runs once.
+    QTRY_VERIFY(!form->TimerParam->isActive());
+}
+
+void TestAppForm::statusBarStaysLowest()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    form->MemoCMD->show();
+    form->ProgressBar1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->ProgressBar1->isVisible());
+    const int progressBottom =
+        form->ProgressBar1->mapTo(form.get(), QPoint(0, form->ProgressBar1->height())).y();
+    const int memoBottom = form->MemoCMD->mapTo(form.get(), QPoint(0, form->MemoCMD->height())).y();
+    QVERIFY(memoBottom <= progressBottom);
+    QVERIFY(form->statusBar()->geometry().top() >= progressBottom);
+    form->setStatusText(QStringLiteral("Loading Files..."));
+    QCOMPARE(form->statusText(), QStringLiteral("Loading Files..."));
+}
+
+QTEST_MAIN(TestAppForm)
+#include "test_appform.moc"
