@@ -10,7 +10,8 @@ class AppError : public std::runtime_error
 {
 public:
     explicit AppError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {}
     const QString& message() const { return m_message; }
 
 private:
@@ -23,7 +24,8 @@ class SystemError : public AppError
 public:
     SystemError(int code, const QString& systemMessage)
         : AppError(QStringLiteral("System Error. Code: %1.\n%2").arg(code).arg(systemMessage)),
-          m_code(code) {}
+          m_code(code)
+    {}
     int code() const { return m_code; }
 
 private:

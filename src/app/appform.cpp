@@ -128,8 +128,8 @@ void TAppForm::createMenus()
     UpdateNotifications1->setChecked(true);
     UpdateNotifications1->setEnabled(false);
     UpdateNotificationsBar = separator(HelpMenu, "UpdateNotificationsBar");
-    SendFeedback1 = menuItem(HelpMenu, "SendFeedback1", QStringLiteral("Send Feedback..."),
-                             "feedback");
+    SendFeedback1 =
+        menuItem(HelpMenu, "SendFeedback1", QStringLiteral("Send Feedback..."), "feedback");
     About1 = menuItem(HelpMenu, "About1", QStringLiteral("About..."), "about");
 
     PopupMenu1 = new QMenu(this);
@@ -145,15 +145,15 @@ void TAppForm::createMenus()
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    ChangeDirectory1 = menuItem(PopupMenu2, "ChangeDirectory1",
-                                QStringLiteral("Change Destination Folder..."));
+    ChangeDirectory1 =
+        menuItem(PopupMenu2, "ChangeDirectory1", QStringLiteral("Change Destination Folder..."));
     ShowinExplorer2 = menuItem(PopupMenu2, "ShowinExplorer2", QStringLiteral("Show in Explorer"));
 
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
     AudioSettings1 = menuItem(PopupMenu3, "AudioSettings1", QStringLiteral("Audio Settings..."));
-    RememberAudioSettings1 = menuItem(PopupMenu3, "RememberAudioSettings1",
-                                      QStringLiteral("Remember Audio Settings"));
+    RememberAudioSettings1 =
+        menuItem(PopupMenu3, "RememberAudioSettings1", QStringLiteral("Remember Audio Settings"));
     RememberAudioSettings1->setCheckable(true);
 }
 
@@ -191,8 +191,8 @@ void TAppForm::createControls()
                              QStringLiteral("Send feedback"), "envelope-letter-icon");
     ToolButton2 = toolButton("ToolButton2", QStringLiteral("About"),
                              QStringLiteral("Show aboutbox"), "sign-info-icon");
-    ToolButton4 = toolButton("ToolButton4", QStringLiteral("Help"),
-                             QStringLiteral("Online help"), "sign-question-icon");
+    ToolButton4 = toolButton("ToolButton4", QStringLiteral("Help"), QStringLiteral("Online help"),
+                             "sign-question-icon");
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
@@ -336,20 +336,20 @@ void TAppForm::FormCreate(const QString& programFile)
     SettingsFolder = ChooseSettingsFolder(m_programFolder, platform::userConfigPath(),
                                           AppCompanyName, AppProductName);
     TimerParam->setInterval(1);
-    SettingsIni = std::make_unique<IniFile>(
-        OpenSettingsIni(SettingsFolder + QStringLiteral("settings.ini")));
+    SettingsIni =
+        std::make_unique<IniFile>(OpenSettingsIni(SettingsFolder + QStringLiteral("settings.ini")));
 
     // A non-empty text fires Edit1Change, which is how settings.ini first comes to be.
     Edit1->setText(SettingsIni->readString(kSettingsSection, QStringLiteral("Destination"),
                                            platform::desktopPath()));
 
-    const bool remember = SettingsIni->readString(kSettingsSection,
-                                                  QStringLiteral("RememberAudioSettings"),
-                                                  QString()) == QLatin1String("ON");
-    FFmpegParameters = remember ? SettingsIni->readString(kSettingsSection,
-                                                          QStringLiteral("FFmpegParameters"),
-                                                          QString())
-                                : QString();
+    const bool remember =
+        SettingsIni->readString(kSettingsSection, QStringLiteral("RememberAudioSettings"),
+                                QString()) == QLatin1String("ON");
+    FFmpegParameters = remember
+                           ? SettingsIni->readString(kSettingsSection,
+                                                     QStringLiteral("FFmpegParameters"), QString())
+                           : QString();
     RememberAudioSettings1->setChecked(remember);
 
     ScanResults.clear();

@@ -61,8 +61,8 @@ IniFile IniFile::load(const QString& fileName)
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())
-        throw AppError(QStringLiteral("\"%1\" is not UTF-8 text")
-                           .arg(QDir::toNativeSeparators(fileName)));
+        throw AppError(
+            QStringLiteral("\"%1\" is not UTF-8 text").arg(QDir::toNativeSeparators(fileName)));
     ini.parse(text);
     return ini;
 }
@@ -75,7 +75,8 @@ void IniFile::parse(const QString& text)
     while (pos <= text.size()) {
         // Lines end at CR LF, LF or CR alone.
         qsizetype end = pos;
-        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+        while (end < text.size() && text[end] != QLatin1Char('\r') &&
+               text[end] != QLatin1Char('\n'))
             ++end;
         const QString line = stripBlanks(QStringView(text).mid(pos, end - pos));
         if (end < text.size() && text[end] == QLatin1Char('\r') && end + 1 < text.size() &&

@@ -36,8 +36,7 @@ void show(QWidget* parent, Icon icon, const QString& caption, const QString& tex
 void showError(const std::exception& error)
 {
     const auto* appError = dynamic_cast<const AppError*>(&error);
-    const QString message =
-        appError ? appError->message() : QString::fromLocal8Bit(error.what());
+    const QString message = appError ? appError->message() : QString::fromLocal8Bit(error.what());
     show(nullptr, Icon::Error, QApplication::applicationName(), ErrorBoxText(message));
 }
 

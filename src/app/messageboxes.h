@@ -10,7 +10,11 @@ class QWidget;
 // Every message box of the program goes through here, so tests can read what would be shown.
 namespace MessageBoxes {
 
-enum class Icon { Information, Error };
+enum class Icon
+{
+    Information,
+    Error
+};
 
 // An OK-only box, modal to the parent (or the active window).
 void show(QWidget* parent, Icon icon, const QString& caption, const QString& text);

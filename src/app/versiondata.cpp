@@ -253,22 +253,16 @@ TEXEVersionData ReadVersionData(const QString& path)
 
     TEXEVersionData data;
     const std::pair<const char*, QString*> fields[] = {
-        {"CompanyName", &data.CompanyName},
-        {"FileDescription", &data.FileDescription},
-        {"FileVersion", &data.FileVersion},
-        {"InternalName", &data.InternalName},
-        {"LegalCopyright", &data.LegalCopyright},
-        {"LegalTrademarks", &data.LegalTrademarks},
-        {"OriginalFileName", &data.OriginalFileName},
-        {"ProductName", &data.ProductName},
-        {"ProductVersion", &data.ProductVersion},
-        {"Comments", &data.Comments},
-        {"PrivateBuild", &data.PrivateBuild},
-        {"SpecialBuild", &data.SpecialBuild},
+        {"CompanyName", &data.CompanyName},           {"FileDescription", &data.FileDescription},
+        {"FileVersion", &data.FileVersion},           {"InternalName", &data.InternalName},
+        {"LegalCopyright", &data.LegalCopyright},     {"LegalTrademarks", &data.LegalTrademarks},
+        {"OriginalFileName", &data.OriginalFileName}, {"ProductName", &data.ProductName},
+        {"ProductVersion", &data.ProductVersion},     {"Comments", &data.Comments},
+        {"PrivateBuild", &data.PrivateBuild},         {"SpecialBuild", &data.SpecialBuild},
     };
     for (const auto& [name, field] : fields) {
-        const QString query = QStringLiteral("\\StringFileInfo\\") + block +
-                              QLatin1Char('\\') + QLatin1String(name);
+        const QString query =
+            QStringLiteral("\\StringFileInfo\\") + block + QLatin1Char('\\') + QLatin1String(name);
         if (const auto text = record->queryText(query))
             *field = *text;
     }

@@ -77,8 +77,10 @@ void TestAppForm::init()
     qputenv("HOME", QFile::encodeName(m_home->path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral(".config"))));
     m_boxes.clear();
-    MessageBoxes::setRecorder([this](MessageBoxes::Icon icon, const QString& caption,
-                                     const QString& text) { m_boxes.append({icon, caption, text}); });
+    MessageBoxes::setRecorder(
+        [this](MessageBoxes::Icon icon, const QString& caption, const QString& text) {
+            m_boxes.append({icon, caption, text});
+        });
 }
 
 void TestAppForm::cleanup()
@@ -141,7 +143,8 @@ void TestAppForm::rememberAudioSettingsOnlyForExactOn()
 {
     QFETCH(QByteArray, stored);
     QFETCH(bool, loaded);
-    QByteArray settings = "[Settings]\r\nDestination=/tmp\r\nFFmpegParameters=  -ac 1 -ar 22050\r\n";
+    QByteArray settings =
+        "[Settings]\r\nDestination=/tmp\r\nFFmpegParameters=  -ac 1 -ar 22050\r\n";
     if (!stored.isEmpty())
         settings += "RememberAudioSettings=" + stored + "\r\n";
     auto form = start(settings);
@@ -162,7 +165,8 @@ void TestAppForm::failedSettingsWriteShowsErrorBox()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].icon, MessageBoxes::Icon::Error);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Tonewright"));
-    QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
+    QVERIFY2(m_boxes[0].text.startsWith(
+                 QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
              qPrintable(m_boxes[0].text));
     QVERIFY(m_boxes[0].text.endsWith(QLatin1Char('.')));
 
@@ -178,14 +182,22 @@ void TestAppForm::errorBoxText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Unable to create directory" << "Unable to create directory.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("exclamation") << "File not found!" << "File not found!";
-    QTest::newRow("bracket") << "Error (x)" << "Error (x)";
-    QTest::newRow("comma") << "a," << "a,";
-    QTest::newRow("slash") << "/tmp/" << "/tmp/.";
-    QTest::newRow("digit") << "Code 5" << "Code 5.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Unable to create directory"
+                            << "Unable to create directory.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation") << "File not found!"
+                                 << "File not found!";
+    QTest::newRow("bracket") << "Error (x)"
+                             << "Error (x)";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("slash") << "/tmp/"
+                           << "/tmp/.";
+    QTest::newRow("digit") << "Code 5"
+                           << "Code 5.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestAppForm::errorBoxText()
@@ -212,11 +224,11 @@ void TestAppForm::windowHasItsControlsAndMenus()
     QCOMPARE(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(form->UpdateNotifications1->isChecked());
     QVERIFY(!form->UpdateNotifications1->isEnabled());
-    QCOMPARE(actionTexts(form->PopupMenu1->actions()),
-             (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Explorer"),
-                          QStringLiteral("-"), QStringLiteral("Delete"),
-                          QStringLiteral("Delete All"), QStringLiteral("-"),
-                          QStringLiteral("Properties")}));
+    QCOMPARE(
+        actionTexts(form->PopupMenu1->actions()),
+        (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Explorer"),
+                     QStringLiteral("-"), QStringLiteral("Delete"), QStringLiteral("Delete All"),
+                     QStringLiteral("-"), QStringLiteral("Properties")}));
     QCOMPARE(form->PopupMenu1->defaultAction(), form->Open1);
     QCOMPARE(actionTexts(form->PopupMenu2->actions()),
              (QStringList{QStringLiteral("Change Destination Folder..."),

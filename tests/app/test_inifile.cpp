@@ -32,26 +32,30 @@ void TestIniFile::writeRewritesFileByteForByte_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("new file") << QByteArray() << "Destination" << "/home/u/Desktop"
+    QTest::newRow("new file") << QByteArray() << "Destination"
+                              << "/home/u/Desktop"
                               << kBom + "[Settings]\r\nDestination=/home/u/Desktop\r\n\r\n";
     QTest::newRow("key order kept, new key last")
         << QByteArray("[Settings]\nRememberAudioSettings=ON\nDestination=/a\n")
-        << "FFmpegParameters" << "-ac 2"
+        << "FFmpegParameters"
+        << "-ac 2"
         << kBom + "[Settings]\r\nRememberAudioSettings=ON\r\nDestination=/a\r\n"
                   "FFmpegParameters=-ac 2\r\n\r\n";
     QTest::newRow("comments and blank lines vanish, other sections stay")
         << QByteArray("; made by hand\n\n[Other]\nx = 1\n\n; note\n[Settings]\nDestination=/a\n"
                       "[More]\ny=2\n")
-        << "Destination" << "/b"
+        << "Destination"
+        << "/b"
         << kBom + "[Other]\r\nx=1\r\n\r\n[Settings]\r\nDestination=/b\r\n\r\n[More]\r\ny=2\r\n\r\n";
     QTest::newRow("names match without case; the writer's spelling is kept")
-        << QByteArray("[settings]\r\ndestination=/a\r\n") << "Destination" << "/b"
-        << kBom + "[settings]\r\nDestination=/b\r\n\r\n";
+        << QByteArray("[settings]\r\ndestination=/a\r\n") << "Destination"
+        << "/b" << kBom + "[settings]\r\nDestination=/b\r\n\r\n";
     QTest::newRow("section named twice continues; lines before it are dropped")
-        << QByteArray("stray=1\n[Settings]\na=1\n[X]\n[Settings]\nb=2\n") << "a" << "3"
-        << kBom + "[Settings]\r\na=3\r\nb=2\r\n\r\n[X]\r\n\r\n";
+        << QByteArray("stray=1\n[Settings]\na=1\n[X]\n[Settings]\nb=2\n") << "a"
+        << "3" << kBom + "[Settings]\r\na=3\r\nb=2\r\n\r\n[X]\r\n\r\n";
     QTest::newRow("outer blanks and bom of the old file do not survive")
-        << kBom + "  [ Settings ]  \r\n\tFFmpegParameters =   -b:a 128k  \r\n" << "Destination"
+        << kBom + "  [ Settings ]  \r\n\tFFmpegParameters =   -b:a 128k  \r\n"
+        << "Destination"
         << "/d" << kBom + "[Settings]\r\nFFmpegParameters=-b:a 128k\r\nDestination=/d\r\n\r\n";
     QTest::newRow("non-ascii value in utf-8")
         << QByteArray() << "Destination" << QString::fromUtf8("/home/\xc3\xbc/M\xc3\xbcsik")
@@ -79,24 +83,30 @@ void TestIniFile::readsValues_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected"); // "<default>" when the default comes back
 
-    QTest::newRow("plain") << QByteArray("[Settings]\nDestination=/x\n") << "Destination" << "/x";
-    QTest::newRow("key in other case") << QByteArray("[SETTINGS]\ndestination=/x\n")
-                                       << "Destination" << "/x";
+    QTest::newRow("plain") << QByteArray("[Settings]\nDestination=/x\n") << "Destination"
+                           << "/x";
+    QTest::newRow("key in other case")
+        << QByteArray("[SETTINGS]\ndestination=/x\n") << "Destination"
+        << "/x";
     QTest::newRow("empty value is not the default")
-        << QByteArray("[Settings]\nDestination=\n") << "Destination" << "";
+        << QByteArray("[Settings]\nDestination=\n") << "Destination"
+        << "";
     QTest::newRow("key without = reads as absent")
-        << QByteArray("[Settings]\nDestination\n") << "Destination" << "<default>";
+        << QByteArray("[Settings]\nDestination\n") << "Destination"
+        << "<default>";
     QTest::newRow("absent key") << QByteArray("[Settings]\nOther=1\n") << "Destination"
                                 << "<default>";
     QTest::newRow("key outside a section") << QByteArray("Destination=/x\n") << "Destination"
                                            << "<default>";
     QTest::newRow("value blanks stripped, inner = kept")
-        << QByteArray("[Settings]\r\nFFmpegParameters =  -metadata a=b  \r\n")
-        << "FFmpegParameters" << "-metadata a=b";
-    QTest::newRow("lone CR line breaks") << QByteArray("[Settings]\rA=1\rDestination=/y\r")
-                                         << "Destination" << "/y";
-    QTest::newRow("comment line is not a key") << QByteArray("[Settings]\n;Destination=/x\n")
-                                               << "Destination" << "<default>";
+        << QByteArray("[Settings]\r\nFFmpegParameters =  -metadata a=b  \r\n") << "FFmpegParameters"
+        << "-metadata a=b";
+    QTest::newRow("lone CR line breaks")
+        << QByteArray("[Settings]\rA=1\rDestination=/y\r") << "Destination"
+        << "/y";
+    QTest::newRow("comment line is not a key")
+        << QByteArray("[Settings]\n;Destination=/x\n") << "Destination"
+        << "<default>";
 }
 
 void TestIniFile::readsValues()

@@ -33,11 +33,11 @@ QString TestVersionData::programWithRecord(const QByteArray& record, const QStri
         return QString();
     // Start from a program without a record, then add the one under test.
     QProcess objcopy;
-    objcopy.start(QStringLiteral("objcopy"),
-                  {QStringLiteral("--remove-section=") + QLatin1String(platform::kVersionRecordSection),
-                   QStringLiteral("--add-section"),
-                   QLatin1String(platform::kVersionRecordSection) + QLatin1Char('=') + blob,
-                   program});
+    objcopy.start(
+        QStringLiteral("objcopy"),
+        {QStringLiteral("--remove-section=") + QLatin1String(platform::kVersionRecordSection),
+         QStringLiteral("--add-section"),
+         QLatin1String(platform::kVersionRecordSection) + QLatin1Char('=') + blob, program});
     if (!objcopy.waitForFinished() || objcopy.exitCode() != 0)
         return QString();
     return program;
@@ -80,7 +80,8 @@ void TestVersionData::recordOfAnotherShape_data()
     two.stringTables = {
         {QStringLiteral("040904E4"), {{QStringLiteral("CompanyName"), QStringLiteral("Second")}}},
         {QStringLiteral("040704B0"), {{QStringLiteral("companyname"), QStringLiteral("First")}}}};
-    QTest::newRow("first translation decides") << buildVersionRecord(two) << "First" << "1.0";
+    QTest::newRow("first translation decides") << buildVersionRecord(two) << "First"
+                                               << "1.0";
 }
 
 void TestVersionData::recordOfAnotherShape()
