@@ -1,13 +1,19 @@
 #include "appform.h"
 
 #include "appstate.h"
+#include "batchconversion.h"
+#include "ffmpegjob.h"
+#include "fileintake.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "specialfolders.h"
 #include "versiondata.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -79,6 +86,8 @@ static void initResources()
     Q_INIT_RESOURCE(resources);
 }
 
+TAppForm::~TAppForm() = default;
+
 TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(parent)
 {
     initResources();
@@ -96,9 +105,23 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
     createMenus();
     createControls();
 
+    m_intake = std::make_unique<FileIntake>(
+        ListView1, [this](const QString& text) { setStatusText(text); }, this);
+    m_batch = std::make_unique<BatchConversion>(
+        BatchControls{ListView1, Edit1, ComboBox1, Button1, ProgressBar1},
+        [this](const QString& source, const QString& output) {
+            return FFmpegIleDonustur(source, output);
+        },
+        [this] { return m_closing; });
+
     connect(Edit1, &QLineEdit::textChanged, this, guarded([this] { Edit1Change(); }));
     connect(Exit1, &QAction::triggered, this, guarded([this] { Exit1Click(); }));
     connect(TimerParam, &QTimer::timeout, this, guarded([this] { TimerParamTimer(); }));
+    connect(AddFile1, &QAction::triggered, this, guarded([this] { AddFile1Click(); }));
+    connect(ToolButton3, &QToolButton::clicked, AddFile1, &QAction::trigger);
+    connect(AddFolder1, &QAction::triggered, this, guarded([this] { AddFolder1Click(); }));
+    connect(ToolButton1, &QToolButton::clicked, AddFolder1, &QAction::trigger);
+    connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
 
     FormCreate(programFile);
 
@@ -373,10 +396,82 @@ void TAppForm::Edit1Change()
 
 void TAppForm::Exit1Click()
 {
-    QApplication::quit();
+    close();
 }
 
 void TAppForm::TimerParamTimer()
 {
     TimerParam->stop();
+}
+
+void TAppForm::Ekle(const QString& isim)
+{
+    m_intake->Ekle(isim);
+}
+
+void TAppForm::KlasorYukle(const QString& klasor)
+{
+    m_intake->KlasorYukle(klasor);
+}
+
+void TAppForm::AddFile1Click()
+{
+    m_intake->AddFile1Click();
+}
+
+void TAppForm::AddFolder1Click()
+{
+    m_intake->AddFolder1Click();
+}
+
+void TAppForm::WMDropFiles(const QStringList& paths)
+{
+    m_intake->WMDropFiles(paths);
+}
+
+void TAppForm::Button1Click()
+{
+    m_batch->Button1Click();
+}
+
+QString TAppForm::FFmpegIleDonustur(const QString& Infile, const QString& Outfile)
+{
+    // One conversion at a time: the batch and the command line both come through here.
+    Button1->setEnabled(false);
+    FFmpegConversion conversion(Infile, Outfile, AppState::FFmpegParameters, m_programFolder);
+    m_conversion = &conversion;
+    emit fileConversionStarted(Infile);
+    const QString verdict = RunConversion(conversion);
+    m_conversion = nullptr;
+    MemoCMD->setPlainText(conversion.log().text());
+    Button1->setEnabled(!m_batch->isRunning());
+    return verdict;
+}
+
+void TAppForm::closeEvent(QCloseEvent* event)
+{
+    // FFmpeg stops with the window, and what it wrote so far goes with it.
+    m_closing = true;
+    if (m_conversion)
+        m_conversion->stop();
+    QMainWindow::closeEvent(event);
+    QApplication::quit();
+}
+
+void TAppForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TAppForm::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    const auto urls = event->mimeData()->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    event->acceptProposedAction();
+    guarded([this, &paths] { WMDropFiles(paths); })();
 }

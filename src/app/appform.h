@@ -2,6 +2,11 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class BatchConversion;
+class FFmpegConversion;
+class FileIntake;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -27,6 +32,7 @@ class TAppForm : public QMainWindow
 
 public:
     explicit TAppForm(const QString& programFile, QWidget* parent = nullptr);
+    ~TAppForm() override;
 
     // Controls, under the names the rest of the program knows them by.
     QToolBar* ToolBar1 = nullptr;
@@ -84,10 +90,36 @@ public:
     void Exit1Click();
     void TimerParamTimer();
 
+    // File intake.
+    void Ekle(const QString& isim);
+    void KlasorYukle(const QString& klasor);
+    void AddFile1Click();
+    void AddFolder1Click();
+    void WMDropFiles(const QStringList& paths);
+
+    // Conversion.
+    void Button1Click();
+    // Converts one file with FFmpeg and answers the verdict; MemoCMD then shows its log.
+    QString FFmpegIleDonustur(const QString& Infile, const QString& Outfile);
+    bool isConverting() const { return m_conversion != nullptr; }
+
+signals:
+    // A file is about to be converted.
+    void fileConversionStarted(const QString& source);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void createControls();
     void createMenus();
     void FormCreate(const QString& programFile);
 
     QString m_programFolder;
+    std::unique_ptr<FileIntake> m_intake;
+    std::unique_ptr<BatchConversion> m_batch;
+    FFmpegConversion* m_conversion = nullptr; // the one running, if any
+    bool m_closing = false;
 };

@@ -1,22 +1,14 @@
 #include "settingsstore.h"
 
 #include "apperror.h"
+#include "textutil.h"
 
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-QString withSeparator(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-} // namespace
-
 bool IsFolderWritable(const QString& folder)
 {
-    QFile probe(withSeparator(folder) + QStringLiteral("chk.tmp"));
+    QFile probe(WithTrailingSlash(folder) + QStringLiteral("chk.tmp"));
     if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
         return false;
     probe.close();
@@ -28,8 +20,8 @@ QString ChooseSettingsFolder(const QString& programFolder, const QString& config
                              const QString& company, const QString& product)
 {
     if (IsFolderWritable(programFolder))
-        return withSeparator(programFolder);
-    const QString companyFolder = withSeparator(configBase) + company;
+        return WithTrailingSlash(programFolder);
+    const QString companyFolder = WithTrailingSlash(configBase) + company;
     const QString productFolder = companyFolder + QLatin1Char('/') + product;
     QDir().mkdir(companyFolder);
     QDir().mkdir(productFolder);

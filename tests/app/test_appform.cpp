@@ -1,6 +1,7 @@
 #include "appform.h"
 #include "appstate.h"
 #include "errortext.h"
+#include "formfixture.h"
 #include "messageboxes.h"
 #include "testfiles.h"
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,23 +61,22 @@ private slots:
     void errorBoxText();
     void windowHasItsControlsAndMenus();
     void statusBarStaysLowest();
+    void dropOntoWindowAddsMediaAndFolders();
 
 private:
-    // Starts the main window over a copy of the real program in a fresh folder.
-    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray());
-    QString settingsPath() const { return m_programDir->filePath(QStringLiteral("settings.ini")); }
+    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray())
+    {
+        return m_fixture->start(settings);
+    }
+    QString settingsPath() const { return m_fixture->settingsPath(); }
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<QTemporaryDir> m_programDir;
+    std::unique_ptr<FormFixture> m_fixture;
     QList<ShownBox> m_boxes;
 };
 
 void TestAppForm::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    m_programDir = std::make_unique<QTemporaryDir>();
-    qputenv("HOME", QFile::encodeName(m_home->path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral(".config"))));
+    m_fixture = std::make_unique<FormFixture>();
     m_boxes.clear();
     MessageBoxes::setRecorder(
         [this](MessageBoxes::Icon icon, const QString& caption, const QString& text) {
@@ -88,16 +89,6 @@ void TestAppForm::cleanup()
     MessageBoxes::setRecorder(nullptr);
 }
 
-std::unique_ptr<TAppForm> TestAppForm::start(const QByteArray& settings)
-{
-    const QString program = m_programDir->filePath(QStringLiteral("tonewright"));
-    if (!QFile::copy(QStringLiteral(TONEWRIGHT_EXE), program))
-        return nullptr;
-    if (!settings.isNull() && !testfiles::write(settingsPath(), settings))
-        return nullptr;
-    return std::make_unique<TAppForm>(program);
-}
-
 void TestAppForm::firstStartStoresDesktopAsDestination()
 {
     auto form = start();
@@ -105,13 +96,13 @@ void TestAppForm::firstStartStoresDesktopAsDestination()
     QCOMPARE(form->windowTitle(), QStringLiteral("ORVANTE - Tonewright"));
     QCOMPARE(AppState::AppTitle, QStringLiteral("ORVANTE - Tonewright"));
     QCOMPARE(AppState::AppVersion, QStringLiteral("2.4"));
-    QCOMPARE(AppState::SettingsFolder, m_programDir->path() + QLatin1Char('/'));
+    QCOMPARE(AppState::SettingsFolder, m_fixture->programDir.path() + QLatin1Char('/'));
 
-    const QString desktop = m_home->filePath(QStringLiteral("Desktop"));
+    const QString desktop = m_fixture->home.filePath(QStringLiteral("Desktop"));
     QCOMPARE(form->Edit1->text(), desktop);
     QCOMPARE(testfiles::read(settingsPath()),
              kBom + "[Settings]\r\nDestination=" + desktop.toUtf8() + "\r\n\r\n");
-    QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral(".config/ORVANTE"))));
+    QVERIFY(!QFileInfo::exists(m_fixture->home.filePath(QStringLiteral(".config/ORVANTE"))));
     QVERIFY(m_boxes.isEmpty());
 
     // Every keystroke in the destination rewrites the file.
@@ -301,6 +292,35 @@ void TestAppForm::statusBarStaysLowest()
     QVERIFY(form->statusBar()->geometry().top() >= progressBottom);
     form->setStatusText(QStringLiteral("Loading Files..."));
     QCOMPARE(form->statusText(), QStringLiteral("Loading Files..."));
+}
+
+void TestAppForm::dropOntoWindowAddsMediaAndFolders()
+{
+    auto form = start();
+    QVERIFY(form);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("folder/deeper")));
+    QVERIFY(testfiles::write(dir.filePath("folder/deeper/b.MKV"), "x"));
+    QVERIFY(testfiles::write(dir.filePath("a clip.mp4"), "x"));
+    QVERIFY(testfiles::write(dir.filePath("notes.txt"), "x"));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.filePath("a clip.mp4")),
+                  QUrl::fromLocalFile(dir.filePath("notes.txt")),
+                  QUrl::fromLocalFile(dir.filePath("folder"))});
+    const QPoint at = form->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+
+    QStringList captions;
+    for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i)
+        captions << form->ListView1->topLevelItem(i)->text(0);
+    QCOMPARE(captions,
+             (QStringList{dir.filePath("a clip.mp4"), dir.filePath("folder/deeper/b.MKV")}));
+    QCOMPARE(AppState::LastFolder, dir.filePath("folder"));
 }
 
 QTEST_MAIN(TestAppForm)

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Turns the letters A to Z into a to z and leaves every other character as it is, so that
+// names compare the same way whatever the user's language.
+QString AsciiLowerCase(QString text);
+
+// The folder path with a trailing slash, added only when missing.
+QString WithTrailingSlash(const QString& folder);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Where the batch writes the audio of a source: the destination as typed, one separator (added
+// even when the destination already ends with one), the source's name without its extension,
+// a dot and the profile in small letters.
+QString OutputPathFor(const QString& destination, const QString& source, const QString& profile);
+
+// The path itself when no file has that name, else the first free name of
+// "name (2).ext", "name (3).ext", ... A folder of that name does not count as taken; a link
+// does, wherever it points, so that nothing is ever written through one.
+QString MakeUniqueFileName(const QString& path);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "appform.h"
+#include "testfiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The main window started as the real program starts it: over a copy of the built program in
+// a folder of its own, so settings.ini lands beside that copy. HOME and the configuration
+// folder point into a fresh folder too.
+struct FormFixture
+{
+    QTemporaryDir home;
+    QTemporaryDir programDir;
+
+    FormFixture()
+    {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    }
+
+    QString settingsPath() const { return programDir.filePath("settings.ini"); }
+
+    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray())
+    {
+        const QString program = programDir.filePath("tonewright");
+        if (!QFile::exists(program) && !QFile::copy(TONEWRIGHT_EXE, program))
+            return nullptr;
+        if (!settings.isNull() && !testfiles::write(settingsPath(), settings))
+            return nullptr;
+        return std::make_unique<TAppForm>(program);
+    }
+};
