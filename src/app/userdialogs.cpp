@@ -50,6 +50,10 @@ QStringList choose(QWidget* parent, const FileRequest& request)
         return answerer()(request);
 
     QFileDialog dialog(parent, request.title);
+    // Qt's own dialog lets its views select several folders; native ones cannot.
+    const bool severalFolders = request.kind == FileRequest::PickFolders && request.multiple;
+    if (severalFolders)
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (!request.startFolder.isEmpty())
         dialog.setDirectory(request.startFolder);
@@ -64,9 +68,7 @@ QStringList choose(QWidget* parent, const FileRequest& request)
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         if (!request.acceptLabel.isEmpty())
             dialog.setLabelText(QFileDialog::Accept, request.acceptLabel);
-        if (request.multiple) {
-            // Qt's own dialog lets its views select several folders; native ones cannot.
-            dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (severalFolders) {
             const auto views = dialog.findChildren<QAbstractItemView*>();
             for (QAbstractItemView* view : views)
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
