@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Measures the program's own overhead when it runs console programs and FFmpeg conversions:
+#   1. the console runner must stay linear in the amount of output it collects;
+#   2. converting clips through the program must cost about what running FFmpeg by hand costs.
+# Prints ratios; it neither passes nor fails. Takes under a minute on a quiet 2-core machine.
+set -euo pipefail
+export LC_ALL=C # decimal points, not commas, for awk and printf
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build"
+RUNNER_REPS=${RUNNER_REPS:-7}
+CONVERT_REPS=${CONVERT_REPS:-5}
+CLIPS=${CLIPS:-6}
+CLIP_SECONDS=${CLIP_SECONDS:-20}
+
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+# Only the benchmark targets: the rest of the project need not build for this.
+cmake --build "$BUILD" --target bench_convert bench_chatter
+BENCH_CONVERT="$BUILD/bench/bench_convert"
+CHATTER="$BUILD/bench/bench_chatter"
+command -v ffmpeg >/dev/null || { echo "ffmpeg is not on PATH" >&2; exit 1; }
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+# Wall-clock seconds of one run of the command; EPOCHREALTIME needs no extra process.
+elapsed() {
+    local start=$EPOCHREALTIME
+    "$@"
+    local end=$EPOCHREALTIME
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+}
+
+# Median of the numbers given as arguments.
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+        END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+# A / B printed with the format, or n/a when noise leaves B at or below zero.
+ratio() { awk -v a="$2" -v b="$3" "BEGIN { if (b > 0) printf \"$1\", a / b; else printf \"n/a\" }"; }
+
+# --- 1. Runner linearity ------------------------------------------------------------------------
+
+SMALL=1000000
+LARGE=32000000
+
+wrapped() { "$BENCH_CONVERT" run "$CHATTER" "$1" >/dev/null 2>&1; }
+raw() { "$CHATTER" "$1" >/dev/null 2>&1; }
+
+# The log must really hold the output, or the timing means nothing.
+chars=$("$BENCH_CONVERT" run "$CHATTER" "$SMALL")
+if [ "$chars" -lt "$SMALL" ]; then
+    echo "runner collected only $chars characters of $SMALL" >&2
+    exit 1
+fi
+
+echo "Timing the console runner ($RUNNER_REPS repetitions)..."
+wrapped "$SMALL" # warms caches and the dynamic loader
+wz=() ws=() wl=() rz=() rs=() rl=()
+for ((i = 0; i < RUNNER_REPS; i++)); do
+    # Interleaved, so that drift in the machine's load affects every case alike.
+    wz+=("$(elapsed wrapped 0)")
+    ws+=("$(elapsed wrapped "$SMALL")")
+    wl+=("$(elapsed wrapped "$LARGE")")
+    rz+=("$(elapsed raw 0)")
+    rs+=("$(elapsed raw "$SMALL")")
+    rl+=("$(elapsed raw "$LARGE")")
+done
+small=$(calc %.6f "$(median "${ws[@]}") - $(median "${rs[@]}")")
+large=$(calc %.6f "$(median "${wl[@]}") - $(median "${rl[@]}")")
+# Start-up and teardown cost the same for any amount of output; they pull the ratio below 32.
+startup=$(calc %.6f "$(median "${wz[@]}") - $(median "${rz[@]}")")
+
+# --- 2. Conversion overhead ---------------------------------------------------------------------
+
+echo "Making $CLIPS clips of $CLIP_SECONDS s..."
+mkdir -p "$WORK/clips" "$WORK/out"
+clips=()
+for ((i = 1; i <= CLIPS; i++)); do
+    clip="$WORK/clips/clip$i.mp4"
+    ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 \
+        -f lavfi -i "sine=frequency=$((220 * i))" -t "$CLIP_SECONDS" \
+        -c:v mpeg4 -c:a aac -y "$clip"
+    clips+=("$clip")
+done
+
+by_hand() {
+    local clip name
+    for clip in "${clips[@]}"; do
+        name="${clip##*/}"
+        name="${name%.*}"
+        # The program deletes each output first too; same work on both sides.
+        rm -f "$WORK/out/$name.mp3"
+        ffmpeg -y -vn -i "$clip" "$WORK/out/$name.mp3" </dev/null >/dev/null 2>&1
+    done
+}
+program() { "$BENCH_CONVERT" convert "$WORK/out" "${clips[@]}" >/dev/null; }
+
+echo "Timing conversions ($CONVERT_REPS repetitions)..."
+by_hand
+if ! "$BENCH_CONVERT" convert "$WORK/out" "${clips[@]}"; then
+    echo "the program failed to convert the clips" >&2
+    exit 1
+fi
+pt=() ht=()
+for ((i = 0; i < CONVERT_REPS; i++)); do
+    pt+=("$(elapsed program)")
+    ht+=("$(elapsed by_hand)")
+done
+prog=$(median "${pt[@]}")
+hand=$(median "${ht[@]}")
+
+# --- Results ------------------------------------------------------------------------------------
+
+echo
+printf 'runner: 1 MB %.3f s, 32 MB %.3f s, ratio (32 MB / 1 MB) = %s (linear would be 32)\n' \
+    "$small" "$large" "$(ratio %.1f "$large" "$small")"
+printf '        (fixed start-up %.3f s; without it the ratio is %s)\n' \
+    "$startup" "$(ratio %.1f "$(calc %.6f "$large - $startup")" "$(calc %.6f "$small - $startup")")"
+printf 'conversion: program %.2f s, by hand %.2f s, ratio = %s (target: within 1.05)\n' \
+    "$prog" "$hand" "$(ratio %.3f "$prog" "$hand")"
