@@ -1,17 +1,21 @@
 #include "appform.h"
 
+#include "apperror.h"
 #include "appstate.h"
 #include "batchconversion.h"
+#include "commandline.h"
 #include "ffmpegjob.h"
 #include "fileintake.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "specialfolders.h"
+#include "userdialogs.h"
 #include "versiondata.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -402,6 +406,45 @@ void TAppForm::Exit1Click()
 void TAppForm::TimerParamTimer()
 {
     TimerParam->stop();
+    RunCommandLine(QCoreApplication::arguments().mid(1));
+}
+
+void TAppForm::RunCommandLine(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return;
+    const CommandLineJob job = ParseCommandLine(arguments);
+    if (!job.isValid()) {
+        UserDialogs::beep();
+        setStatusText(QStringLiteral("Invalid Command Line Arguments!"));
+        QCoreApplication::processEvents();
+        return;
+    }
+    setStatusText(QStringLiteral("Processing ") + job.input + QStringLiteral("..."));
+    Ekle(job.input);
+    if (!QFileInfo(job.input).isFile()) {
+        setStatusText(QStringLiteral("File not found!"));
+        QCoreApplication::processEvents();
+        return;
+    }
+
+    const qsizetype slash = job.output.lastIndexOf(QLatin1Char('/'));
+    const QString outputFolder = slash < 0    ? QString()
+                                 : slash == 0 ? QStringLiteral("/")
+                                              : job.output.left(slash);
+    if (outputFolder.isEmpty())
+        throw AppError(QStringLiteral("Unable to create directory"));
+    // A folder that cannot be made shows up as FFmpeg failing to write.
+    QDir().mkpath(outputFolder);
+
+    // FFmpeg runs in the program's folder; relative paths mean the caller's folder.
+    const QString verdict = FFmpegIleDonustur(QFileInfo(job.input).absoluteFilePath(),
+                                              QFileInfo(job.output).absoluteFilePath());
+    if (verdict.contains(QLatin1String("Error"))) {
+        setStatusText(QStringLiteral("Error"));
+        return;
+    }
+    QCoreApplication::exit(0);
 }
 
 void TAppForm::Ekle(const QString& isim)

@@ -89,6 +89,8 @@ public:
     void Edit1Change();
     void Exit1Click();
     void TimerParamTimer();
+    // The one-file conversion of "-input PATH -output PATH"; the program ends when it succeeds.
+    void RunCommandLine(const QStringList& arguments);
 
     // File intake.
     void Ekle(const QString& isim);
