@@ -6,6 +6,7 @@
 #include "commandline.h"
 #include "ffmpegjob.h"
 #include "fileintake.h"
+#include "listcommands.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "specialfolders.h"
@@ -111,6 +112,7 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
 
     m_intake = std::make_unique<FileIntake>(
         ListView1, [this](const QString& text) { setStatusText(text); }, this);
+    m_listCommands = std::make_unique<ListCommands>(ListView1, Edit1, this);
     m_batch = std::make_unique<BatchConversion>(
         BatchControls{ListView1, Edit1, ComboBox1, Button1, ProgressBar1},
         [this](const QString& source, const QString& output) {
@@ -126,6 +128,19 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
     connect(AddFolder1, &QAction::triggered, this, guarded([this] { AddFolder1Click(); }));
     connect(ToolButton1, &QToolButton::clicked, AddFolder1, &QAction::trigger);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
+    connect(Open1, &QAction::triggered, this, guarded([this] { Open1Click(); }));
+    connect(ShowinExplorer1, &QAction::triggered, this,
+            guarded([this] { ShowinExplorer1Click(); }));
+    connect(Delete1, &QAction::triggered, this, guarded([this] { Delete1Click(); }));
+    connect(DeleteAll1, &QAction::triggered, this, guarded([this] { DeleteAll1Click(); }));
+    connect(Properties1, &QAction::triggered, this, guarded([this] { Properties1Click(); }));
+    connect(ChangeDirectory1, &QAction::triggered, this,
+            guarded([this] { ChangeDirectory1Click(); }));
+    connect(Button2, &QToolButton::clicked, ChangeDirectory1, &QAction::trigger);
+    connect(ShowinExplorer2, &QAction::triggered, this,
+            guarded([this] { ShowinExplorer2Click(); }));
+    connect(Help2, &QAction::triggered, this, guarded([this] { Help2Click(); }));
+    connect(ToolButton4, &QToolButton::clicked, Help2, &QAction::trigger);
 
     FormCreate(programFile);
 
@@ -470,6 +485,51 @@ void TAppForm::AddFolder1Click()
 void TAppForm::WMDropFiles(const QStringList& paths)
 {
     m_intake->WMDropFiles(paths);
+}
+
+void TAppForm::Open1Click()
+{
+    m_listCommands->Open1Click();
+}
+
+void TAppForm::ShowinExplorer1Click()
+{
+    m_listCommands->ShowinExplorer1Click();
+}
+
+void TAppForm::Delete1Click()
+{
+    m_listCommands->Delete1Click();
+}
+
+void TAppForm::DeleteAll1Click()
+{
+    m_listCommands->DeleteAll1Click();
+}
+
+void TAppForm::Properties1Click()
+{
+    m_listCommands->Properties1Click();
+}
+
+void TAppForm::ChangeDirectory1Click()
+{
+    m_listCommands->ChangeDirectory1Click();
+}
+
+void TAppForm::ShowinExplorer2Click()
+{
+    m_listCommands->ShowinExplorer2Click();
+}
+
+void TAppForm::Help2Click()
+{
+    m_listCommands->Help2Click();
+}
+
+void TAppForm::AddMyFolder(const QString& folder)
+{
+    m_listCommands->AddMyFolder(folder);
 }
 
 void TAppForm::Button1Click()

@@ -7,6 +7,7 @@
 class BatchConversion;
 class FFmpegConversion;
 class FileIntake;
+class ListCommands;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -99,6 +100,17 @@ public:
     void AddFolder1Click();
     void WMDropFiles(const QStringList& paths);
 
+    // List and destination commands, help.
+    void Open1Click();
+    void ShowinExplorer1Click();
+    void Delete1Click();
+    void DeleteAll1Click();
+    void Properties1Click();
+    void ChangeDirectory1Click();
+    void ShowinExplorer2Click();
+    void Help2Click();
+    void AddMyFolder(const QString& folder);
+
     // Conversion.
     void Button1Click();
     // Converts one file with FFmpeg and answers the verdict; MemoCMD then shows its log.
@@ -121,6 +133,7 @@ private:
 
     QString m_programFolder;
     std::unique_ptr<FileIntake> m_intake;
+    std::unique_ptr<ListCommands> m_listCommands;
     std::unique_ptr<BatchConversion> m_batch;
     FFmpegConversion* m_conversion = nullptr; // the one running, if any
     bool m_closing = false;

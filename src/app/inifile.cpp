@@ -1,6 +1,7 @@
 #include "inifile.h"
 
 #include "apperror.h"
+#include "textutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,17 +15,6 @@ namespace {
 bool isBlank(QChar c)
 {
     return c.unicode() <= 32;
-}
-
-QString stripBlanks(QStringView s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isBlank(s[begin]))
-        ++begin;
-    while (end > begin && isBlank(s[end - 1]))
-        --end;
-    return s.mid(begin, end - begin).toString();
 }
 
 QString stripTrailingBlanks(QStringView s)
@@ -78,7 +68,7 @@ void IniFile::parse(const QString& text)
         while (end < text.size() && text[end] != QLatin1Char('\r') &&
                text[end] != QLatin1Char('\n'))
             ++end;
-        const QString line = stripBlanks(QStringView(text).mid(pos, end - pos));
+        const QString line = TrimControls(QStringView(text).mid(pos, end - pos));
         if (end < text.size() && text[end] == QLatin1Char('\r') && end + 1 < text.size() &&
             text[end + 1] == QLatin1Char('\n'))
             ++end;
@@ -87,7 +77,7 @@ void IniFile::parse(const QString& text)
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString name = stripBlanks(QStringView(line).mid(1, line.size() - 2));
+            const QString name = TrimControls(QStringView(line).mid(1, line.size() - 2));
             current = findSection(name);
             if (!current) {
                 m_sections.append({name, {}});

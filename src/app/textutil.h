@@ -8,3 +8,6 @@ QString AsciiLowerCase(QString text);
 
 // The folder path with a trailing slash, added only when missing.
 QString WithTrailingSlash(const QString& folder);
+
+// The text without the blanks and control characters (codes up to 32) at either end.
+QString TrimControls(QStringView text);

@@ -3,7 +3,9 @@
 #include "errortext.h"
 #include "formfixture.h"
 #include "messageboxes.h"
+#include "shellactions.h"
 #include "testfiles.h"
+#include "userdialogs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -62,6 +64,7 @@ private slots:
     void windowHasItsControlsAndMenus();
     void statusBarStaysLowest();
     void dropOntoWindowAddsMediaAndFolders();
+    void buttonsAndKeysReachTheirCommands();
 
 private:
     std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray())
@@ -321,6 +324,31 @@ void TestAppForm::dropOntoWindowAddsMediaAndFolders()
     QCOMPARE(captions,
              (QStringList{dir.filePath("a clip.mp4"), dir.filePath("folder/deeper/b.MKV")}));
     QCOMPARE(AppState::LastFolder, dir.filePath("folder"));
+}
+
+void TestAppForm::buttonsAndKeysReachTheirCommands()
+{
+    auto form = start();
+    QVERIFY(form);
+    QStringList seen;
+    ShellActions::setRecorder([&](ShellActions::Action, const QString& target) { seen << target; });
+    UserDialogs::setDialogAnswerer([&](const UserDialogs::FileRequest& request) {
+        seen << request.title;
+        return QStringList{"/chosen/folder"};
+    });
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    QTest::keyClick(form->ListView1, Qt::Key_F1);
+    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+    QTest::mouseClick(form->Button2, Qt::LeftButton, {}, QPoint(5, 5));
+    ShellActions::setRecorder(nullptr);
+    UserDialogs::setDialogAnswerer(nullptr);
+
+    const QString help = "http://www.orvante.com/help/tonewright/";
+    QCOMPARE(seen, (QStringList{help, help, "Select folder:"}));
+    QCOMPARE(form->Edit1->text(), QString("/chosen/folder"));
+    QVERIFY(testfiles::read(settingsPath()).contains("Destination=/chosen/folder\r\n"));
 }
 
 QTEST_MAIN(TestAppForm)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QLineEdit;
+class QTreeWidget;
+class QWidget;
+
+// Commands on the entries of the main window's file list, on the destination folder, and help.
+class ListCommands
+{
+public:
+    // list: the main window's file list, the source path in column 0. destination: the edit
+    // holding the destination folder. dialogParent: parent of dialogs and of our own properties
+    // windows.
+    ListCommands(QTreeWidget* list, QLineEdit* destination, QWidget* dialogParent);
+
+    // Each selected source with the program the desktop associates with it.
+    void Open1Click();
+    // The file manager at each selected source, the file selected.
+    void ShowinExplorer1Click();
+    // The properties of each selected source: the file manager's, else our own window.
+    void Properties1Click();
+    // Removes the selected entries from the list; the files stay where they are.
+    void Delete1Click();
+    // Removes all entries from the list.
+    void DeleteAll1Click();
+
+    // The folder dialog for the destination.
+    void ChangeDirectory1Click();
+    // The destination in the file manager, created first when it does not exist yet. Raises
+    // AppError when there is no destination at all.
+    void ShowinExplorer2Click();
+    // The online help page in the browser.
+    void Help2Click();
+
+    // Makes the folder the last one used and the destination, unless it is blank.
+    void AddMyFolder(const QString& folder);
+
+    // The address of the help page of the product.
+    static QUrl HelpPageUrl(const QString& productName);
+
+private:
+    // Calls the action for each selected entry whose file exists, and beeps for each other one.
+    template <typename Action>
+    void forEachSelectedFile(Action action);
+
+    QTreeWidget* m_list;
+    QLineEdit* m_destination;
+    QWidget* m_dialogParent;
+};
