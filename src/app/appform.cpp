@@ -6,6 +6,7 @@
 #include "commandline.h"
 #include "ffmpegjob.h"
 #include "fileintake.h"
+#include "formaudiosettings.h"
 #include "listcommands.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
@@ -140,6 +141,10 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
     connect(ShowinExplorer2, &QAction::triggered, this,
             guarded([this] { ShowinExplorer2Click(); }));
     connect(Help2, &QAction::triggered, this, guarded([this] { Help2Click(); }));
+    connect(AudioSettings1, &QAction::triggered, this, guarded([this] { AudioSettings1Click(); }));
+    connect(Button3, &QToolButton::clicked, AudioSettings1, &QAction::trigger);
+    connect(RememberAudioSettings1, &QAction::triggered, this,
+            guarded([this] { RememberAudioSettings1Click(); }));
     connect(ToolButton4, &QToolButton::clicked, Help2, &QAction::trigger);
 
     FormCreate(programFile);
@@ -530,6 +535,16 @@ void TAppForm::Help2Click()
 void TAppForm::AddMyFolder(const QString& folder)
 {
     m_listCommands->AddMyFolder(folder);
+}
+
+void TAppForm::AudioSettings1Click()
+{
+    OpenAudioSettings(this);
+}
+
+void TAppForm::RememberAudioSettings1Click()
+{
+    RememberAudioSettingsClick(RememberAudioSettings1);
 }
 
 void TAppForm::Button1Click()

@@ -111,6 +111,10 @@ public:
     void Help2Click();
     void AddMyFolder(const QString& folder);
 
+    // Audio settings.
+    void AudioSettings1Click();
+    void RememberAudioSettings1Click();
+
     // Conversion.
     void Button1Click();
     // Converts one file with FFmpeg and answers the verdict; MemoCMD then shows its log.

@@ -145,6 +145,13 @@ void TestAppForm::rememberAudioSettingsOnlyForExactOn()
     QVERIFY(form);
     QCOMPARE(form->RememberAudioSettings1->isChecked(), loaded);
     QCOMPARE(AppState::FFmpegParameters, loaded ? QStringLiteral("-ac 1 -ar 22050") : QString());
+
+    // One click on the item flips what is stored, and its check mark with it.
+    form->RememberAudioSettings1->trigger();
+    QCOMPARE(form->RememberAudioSettings1->isChecked(), !loaded);
+    QVERIFY(
+        testfiles::read(settingsPath())
+            .contains(loaded ? "RememberAudioSettings=OFF\r\n" : "RememberAudioSettings=ON\r\n"));
 }
 
 void TestAppForm::failedSettingsWriteShowsErrorBox()

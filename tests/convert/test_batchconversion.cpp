@@ -1,11 +1,13 @@
 #include "appform.h"
 #include "appstate.h"
+#include "formaudiosettings.h"
 #include "formfixture.h"
 #include "messageboxes.h"
 #include "testfiles.h"
 #include "testmedia.h"
 #include "userdialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -66,6 +68,7 @@ private slots:
     void rowsRemovedDuringTheBatch();
     void deleteAllEndsTheBatchAfterTheCurrentFile();
     void emptyDestinationReachesTheErrorBox();
+    void savedAudioSettingsApplyFromTheNextFile();
     // Closing quits the application for good, so this one runs last.
     void closingDuringAConversionStopsFFmpeg();
 
@@ -231,6 +234,31 @@ void TestBatchConversion::emptyDestinationReachesTheErrorBox()
     QVERIFY(m_form->Button1->isEnabled());
     QVERIFY(m_form->ProgressBar1->isHidden());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestBatchConversion::savedAudioSettingsApplyFromTheNextFile()
+{
+    const QStringList sources{clip("s1.mp4"), clip("s2.mp4")};
+    for (const QString& s : sources)
+        m_form->Ekle(s);
+    // While the first file converts, the user saves new audio settings.
+    connect(m_form.get(), &TAppForm::fileConversionStarted, this, [&](const QString& source) {
+        if (source != sources[0])
+            return;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            m_form->AudioSettings1->trigger();
+            auto* dialog = m_form->findChild<TFormAudioSettings*>();
+            QVERIFY(dialog);
+            dialog->Edit1->setText("-ac 2");
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        });
+    });
+    m_form->Button1Click();
+
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+    const QString out = m_fixture->home.filePath("out/music/");
+    QVERIFY(testmedia::streams(out + "s1.mp3").contains("channels=1\n"));
+    QVERIFY(testmedia::streams(out + "s2.mp3").contains("channels=2\n"));
 }
 
 void TestBatchConversion::closingDuringAConversionStopsFFmpeg()
