@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the program's own overhead when it runs console programs and FFmpeg conversions:
 #   1. the console runner must stay linear in the amount of output it collects;
-#   2. converting clips through the program must cost about what running FFmpeg by hand costs.
+#   2. converting clips through the program must cost about what running FFmpeg by hand costs;
+#   3. the program started from the command line must cost about what FFmpeg alone costs.
 # Prints ratios; it neither passes nor fails. Takes under a minute on a quiet 2-core machine.
 set -euo pipefail
 export LC_ALL=C # decimal points, not commas, for awk and printf
@@ -12,6 +13,7 @@ RUNNER_REPS=${RUNNER_REPS:-7}
 CONVERT_REPS=${CONVERT_REPS:-5}
 CLIPS=${CLIPS:-6}
 CLIP_SECONDS=${CLIP_SECONDS:-20}
+CLI_REPS=${CLI_REPS:-3}
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -114,6 +116,39 @@ done
 prog=$(median "${pt[@]}")
 hand=$(median "${ht[@]}")
 
+# --- 3. Command-line conversion ----------------------------------------------------------------
+
+# The whole program, started as a script would, against FFmpeg started by hand.
+echo "Timing command-line conversions of a 10 s and a 10 min clip ($CLI_REPS repetitions)..."
+cmake --build "$BUILD" --target tonewright >/dev/null
+mkdir -p "$WORK/app" "$WORK/home"
+cp "$BUILD/tonewright" "$WORK/app/tonewright" # settings.ini lands beside the copy
+for seconds in 10 600; do
+    ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 \
+        -f lavfi -i sine=frequency=330 -t "$seconds" -c:v mpeg4 -c:a aac -y "$WORK/cli$seconds.mp4"
+done
+cli_program() {
+    rm -f "$WORK/out/cli.mp3"
+    QT_QPA_PLATFORM=offscreen HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" \
+        "$WORK/app/tonewright" -input "$1" -output "$WORK/out/cli.mp3" </dev/null >/dev/null 2>&1
+}
+cli_by_hand() {
+    rm -f "$WORK/out/cli.mp3"
+    ffmpeg -y -vn -i "$1" "$WORK/out/cli.mp3" </dev/null >/dev/null 2>&1
+}
+cli_program "$WORK/cli10.mp4" || { echo "the program failed on the command line" >&2; exit 1; }
+[ -s "$WORK/out/cli.mp3" ] || { echo "the program wrote no audio" >&2; exit 1; }
+declare -A cli_prog cli_hand
+for seconds in 10 600; do
+    cp_=() ch_=()
+    for ((i = 0; i < CLI_REPS; i++)); do
+        cp_+=("$(elapsed cli_program "$WORK/cli$seconds.mp4")")
+        ch_+=("$(elapsed cli_by_hand "$WORK/cli$seconds.mp4")")
+    done
+    cli_prog[$seconds]=$(median "${cp_[@]}")
+    cli_hand[$seconds]=$(median "${ch_[@]}")
+done
+
 # --- Results ------------------------------------------------------------------------------------
 
 echo
@@ -123,3 +158,10 @@ printf '        (fixed start-up %.3f s; without it the ratio is %s)\n' \
     "$startup" "$(ratio %.1f "$(calc %.6f "$large - $startup")" "$(calc %.6f "$small - $startup")")"
 printf 'conversion: program %.2f s, by hand %.2f s, ratio = %s (target: within 1.05)\n' \
     "$prog" "$hand" "$(ratio %.3f "$prog" "$hand")"
+for seconds in 10 600; do
+    target=""
+    [ "$seconds" = 600 ] && target=" (target: within 1.05)"
+    printf 'command line, %4s s clip: program %.2f s, ffmpeg by hand %.2f s, ratio = %s%s\n' \
+        "$seconds" "${cli_prog[$seconds]}" "${cli_hand[$seconds]}" \
+        "$(ratio %.3f "${cli_prog[$seconds]}" "${cli_hand[$seconds]}")" "$target"
+done
