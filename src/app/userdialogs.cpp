@@ -80,6 +80,17 @@ QStringList choose(QWidget* parent, const FileRequest& request)
     return dialog.selectedFiles();
 }
 
+QStringList chooseFolders(QWidget* parent, const QString& startFolder, bool multiple)
+{
+    FileRequest request;
+    request.kind = FileRequest::PickFolders;
+    request.title = QStringLiteral("Select folder:");
+    request.acceptLabel = QStringLiteral("Select");
+    request.multiple = multiple;
+    request.startFolder = startFolder;
+    return choose(parent, request);
+}
+
 void beep()
 {
     if (beepRecorder()) {

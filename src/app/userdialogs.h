@@ -29,6 +29,10 @@ struct FileRequest
 // Shows the dialog; the chosen paths in the order the dialog gives them, empty when cancelled.
 QStringList choose(QWidget* parent, const FileRequest& request);
 
+// The folder dialog: titled "Select folder:", its OK button labelled "Select", opening at the
+// start folder.
+QStringList chooseFolders(QWidget* parent, const QString& startFolder, bool multiple);
+
 // The system's default beep.
 void beep();
 

@@ -68,13 +68,8 @@ void FileIntake::AddFile1Click()
 
 void FileIntake::AddFolder1Click()
 {
-    UserDialogs::FileRequest request;
-    request.kind = UserDialogs::FileRequest::PickFolders;
-    request.title = QStringLiteral("Select folder:");
-    request.acceptLabel = QStringLiteral("Select");
-    request.multiple = true;
-    request.startFolder = AppState::LastFolder;
-    const QStringList chosen = UserDialogs::choose(m_dialogParent, request);
+    const QStringList chosen =
+        UserDialogs::chooseFolders(m_dialogParent, AppState::LastFolder, true);
     if (chosen.isEmpty())
         return;
     AppState::LastFolder = chosen.first();

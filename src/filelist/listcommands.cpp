@@ -95,13 +95,8 @@ void ListCommands::DeleteAll1Click()
 
 void ListCommands::ChangeDirectory1Click()
 {
-    UserDialogs::FileRequest request;
-    request.kind = UserDialogs::FileRequest::PickFolders;
-    request.title = QStringLiteral("Select folder:");
-    request.acceptLabel = QStringLiteral("Select");
-    request.multiple = false;
-    request.startFolder = AppState::LastFolder;
-    const QStringList chosen = UserDialogs::choose(m_dialogParent, request);
+    const QStringList chosen =
+        UserDialogs::chooseFolders(m_dialogParent, AppState::LastFolder, false);
     if (chosen.isEmpty())
         return;
     AppState::LastFolder = chosen.first();
