@@ -121,7 +121,9 @@ hand=$(median "${ht[@]}")
 # The whole program, started as a script would, against FFmpeg started by hand.
 echo "Timing command-line conversions of a 10 s and a 10 min clip ($CLI_REPS repetitions)..."
 cmake --build "$BUILD" --target tonewright >/dev/null
-mkdir -p "$WORK/app" "$WORK/home"
+mkdir -p "$WORK/app" "$WORK/home/.config/ORVANTE"
+# Update notices off: the benchmark must not contact the maker's service.
+printf '[Settings]\nShowUpdate=0\n' >"$WORK/home/.config/ORVANTE/Tonewright.conf"
 cp "$BUILD/tonewright" "$WORK/app/tonewright" # settings.ini lands beside the copy
 for seconds in 10 600; do
     ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 \

@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "batchconversion.h"
 #include "commandline.h"
+#include "feedbackform.h"
 #include "ffmpegjob.h"
 #include "fileintake.h"
 #include "formaudiosettings.h"
@@ -11,6 +12,7 @@
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "specialfolders.h"
+#include "updatecheckcontroller.h"
 #include "userdialogs.h"
 #include "versiondata.h"
 
@@ -141,6 +143,8 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
     connect(ShowinExplorer2, &QAction::triggered, this,
             guarded([this] { ShowinExplorer2Click(); }));
     connect(Help2, &QAction::triggered, this, guarded([this] { Help2Click(); }));
+    connect(SendFeedback1, &QAction::triggered, this, guarded([this] { SendFeedback1Click(); }));
+    connect(ToolButton7, &QToolButton::clicked, SendFeedback1, &QAction::trigger);
     connect(AudioSettings1, &QAction::triggered, this, guarded([this] { AudioSettings1Click(); }));
     connect(Button3, &QToolButton::clicked, AudioSettings1, &QAction::trigger);
     connect(RememberAudioSettings1, &QAction::triggered, this,
@@ -148,6 +152,10 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
     connect(ToolButton4, &QToolButton::clicked, Help2, &QAction::trigger);
 
     FormCreate(programFile);
+
+    // Connects TimerChecker and UpdateNotifications1 itself.
+    m_updateCheck = new UpdateCheckController(this, TimerChecker, UpdateNotifications1,
+                                              UpdateCheckContextFromAppState());
 
     // Both timers tick only once the message loop runs, after the whole start-up.
     TimerChecker->start();
@@ -535,6 +543,11 @@ void TAppForm::Help2Click()
 void TAppForm::AddMyFolder(const QString& folder)
 {
     m_listCommands->AddMyFolder(folder);
+}
+
+void TAppForm::SendFeedback1Click()
+{
+    OpenFeedback(this);
 }
 
 void TAppForm::AudioSettings1Click()

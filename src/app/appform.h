@@ -8,6 +8,7 @@ class BatchConversion;
 class FFmpegConversion;
 class FileIntake;
 class ListCommands;
+class UpdateCheckController;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -111,6 +112,10 @@ public:
     void Help2Click();
     void AddMyFolder(const QString& folder);
 
+    // Online services.
+    void SendFeedback1Click();
+    UpdateCheckController* updateCheck() const { return m_updateCheck; }
+
     // Audio settings.
     void AudioSettings1Click();
     void RememberAudioSettings1Click();
@@ -140,5 +145,6 @@ private:
     std::unique_ptr<ListCommands> m_listCommands;
     std::unique_ptr<BatchConversion> m_batch;
     FFmpegConversion* m_conversion = nullptr; // the one running, if any
+    UpdateCheckController* m_updateCheck = nullptr;
     bool m_closing = false;
 };

@@ -1,7 +1,11 @@
 #include "appform.h"
 #include "messageboxes.h"
+#include "updatecheck.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -17,5 +21,12 @@ int main(int argc, char** argv)
         return 1;
     }
     form->show();
-    return app.exec();
+    const int code = app.exec();
+    // An update check still waiting for the service must not hold up the exit; nothing of it
+    // needs saving.
+    if (UpdateCheckStillRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -1,10 +1,14 @@
 #include "appform.h"
 #include "appstate.h"
 #include "errortext.h"
+#include "feedbackform.h"
 #include "formfixture.h"
 #include "messageboxes.h"
+#include "newversionnotice.h"
 #include "shellactions.h"
 #include "testfiles.h"
+#include "testserviceserver.h"
+#include "updatecheckcontroller.h"
 #include "userdialogs.h"
 
 #include <QAction>
@@ -65,6 +69,8 @@ private slots:
     void statusBarStaysLowest();
     void dropOntoWindowAddsMediaAndFolders();
     void buttonsAndKeysReachTheirCommands();
+    void updateCheckRunsFromTheTimer();
+    void feedbackOpensModally();
 
 private:
     std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray())
@@ -356,6 +362,53 @@ void TestAppForm::buttonsAndKeysReachTheirCommands()
     QCOMPARE(seen, (QStringList{help, help, "Select folder:"}));
     QCOMPARE(form->Edit1->text(), QString("/chosen/folder"));
     QVERIFY(testfiles::read(settingsPath()).contains("Destination=/chosen/folder\r\n"));
+}
+
+void TestAppForm::updateCheckRunsFromTheTimer()
+{
+    TestServiceServer server(TestServiceServer::Mode::Http);
+    QVERIFY(server.isListening());
+    TestServiceServer::Reply reply;
+    reply.body =
+        "<version>9.9</version>\r\n<url>https://x.test/dl</url>\r\n\r\n<result>1</result>\r\n";
+    server.setReply(reply);
+    auto form = start();
+    QVERIFY(form);
+    UpdateCheckContext context = form->updateCheck()->context();
+    context.endpoint = server.endpoint("/php/check2.php");
+    form->updateCheck()->setContext(context);
+
+    // The first tick starts the check; a later one sees it done.
+    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 60000);
+    QVERIFY(form->UpdateNotifications1->isChecked());
+    QVERIFY(!form->TimerChecker->isActive());
+    QCOMPARE(server.requests().size(), 1);
+    const auto fields = TestServiceServer::formFields(server.requests()[0].body);
+    QCOMPARE(fields.value(1), qMakePair(QString("appname"), QString("ORVANTE - Tonewright")));
+    QCOMPARE(fields.value(2), qMakePair(QString("version"), QString("2.4")));
+    QVERIFY(form->updateCheck()->notice());
+    QVERIFY(form->updateCheck()->notice()->Label2->text().endsWith("Tonewright 9.9"));
+}
+
+void TestAppForm::feedbackOpensModally()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    QString caption;
+    bool modal = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = qobject_cast<TFeedbackForm*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        caption = dialog->windowTitle();
+        modal = dialog->isModal();
+        dialog->close();
+    });
+    QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
+    QCOMPARE(caption, QString("Tonewright feedback"));
+    QVERIFY(modal);
+    QVERIFY(form->findChildren<TFeedbackForm*>().isEmpty());
 }
 
 QTEST_MAIN(TestAppForm)

@@ -33,6 +33,10 @@ void TestE2ECommandLine::initTestCase()
     QVERIFY(QDir().mkpath(m_dir.filePath("app")));
     m_program = m_dir.filePath("app/tonewright");
     QVERIFY(QFile::copy(TONEWRIGHT_EXE, m_program));
+    // Update notices off, so the program never contacts the real service from a test.
+    QVERIFY(QDir().mkpath(m_dir.filePath("home/.config/ORVANTE")));
+    QVERIFY(testfiles::write(m_dir.filePath("home/.config/ORVANTE/Tonewright.conf"),
+                             "[Settings]\nShowUpdate=0\n"));
     m_clip = m_dir.filePath("source.mp4");
     QVERIFY(testmedia::videoWithSound(m_clip));
 }

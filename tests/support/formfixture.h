@@ -2,15 +2,18 @@
 
 #include "appform.h"
 #include "testfiles.h"
+#include "updatecheckcontroller.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
 
 // The main window started as the real program starts it: over a copy of the built program in
 // a folder of its own, so settings.ini lands beside that copy. HOME and the configuration
-// folder point into a fresh folder too.
+// folder point into a fresh folder too, and the update check asks a local port where nothing
+// listens, so no test ever reaches out to the real service.
 struct FormFixture
 {
     QTemporaryDir home;
@@ -31,6 +34,14 @@ struct FormFixture
             return nullptr;
         if (!settings.isNull() && !testfiles::write(settingsPath(), settings))
             return nullptr;
-        return std::make_unique<TAppForm>(program);
+        auto form = std::make_unique<TAppForm>(program);
+        UpdateCheckContext context = form->updateCheck()->context();
+        context.endpoint = QStringLiteral("127.0.0.1:9/php/check2.php");
+        const QString store = home.filePath("update-check.ini");
+        context.openStore = [store] {
+            return std::make_unique<QSettings>(store, QSettings::IniFormat);
+        };
+        form->updateCheck()->setContext(context);
+        return form;
     }
 };
