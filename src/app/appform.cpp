@@ -283,6 +283,10 @@ void TAppForm::createControls()
     ListView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     ListView1->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     ListView1->setColumnWidth(1, 150);
+    // Grid lines between rows and columns, as in a report.
+    ListView1->setStyleSheet(
+        QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
+                       " border-bottom: 1px solid palette(midlight); }"));
     panel3Layout->addWidget(ListView1);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
