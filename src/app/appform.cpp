@@ -83,15 +83,17 @@ QToolButton* splitButton(QWidget* parent, const char* objectName, const char* im
 
 } // namespace
 
-void SetUpApplication()
-{
-    QApplication::setApplicationName(QStringLiteral("Tonewright"));
-}
-
 static void initResources()
 {
     // The pictures live in this static library; it must register them itself.
     Q_INIT_RESOURCE(resources);
+}
+
+void SetUpApplication()
+{
+    initResources();
+    QApplication::setApplicationName(QStringLiteral("Tonewright"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonewright.svg")));
 }
 
 TAppForm::~TAppForm() = default;
