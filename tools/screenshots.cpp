@@ -4,6 +4,7 @@
 //
 //   screenshots PROGRAM OUTPUT_FOLDER
 
+#include "aboutbox.h"
 #include "appform.h"
 #include "appstate.h"
 #include "feedbackform.h"
@@ -31,7 +32,7 @@ bool save(QWidget* window, const QString& file)
     window->show();
     if (!QTest::qWaitForWindowExposed(window))
         return false;
-    QTest::qWait(300); // animations and first paints settle
+    QTest::qWait(600); // animations and first paints settle
     return window->grab().save(file);
 }
 
@@ -91,6 +92,10 @@ int main(int argc, char** argv)
                                QStringLiteral("https://www.orvante.com/"), &form);
     notice->TimerStartTimer();
     ok = save(notice, out.filePath(QStringLiteral("update-notice.png"))) && ok;
+
+    auto* about = new TAboutBox(&form);
+    ok = save(about, out.filePath(QStringLiteral("about-box.png"))) && ok;
+    about->close();
 
     if (!ok)
         std::fprintf(stderr, "screenshots: a window could not be saved\n");

@@ -1,5 +1,6 @@
 #include "appform.h"
 
+#include "aboutbox.h"
 #include "apperror.h"
 #include "appstate.h"
 #include "batchconversion.h"
@@ -145,6 +146,8 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
     connect(ShowinExplorer2, &QAction::triggered, this,
             guarded([this] { ShowinExplorer2Click(); }));
     connect(Help2, &QAction::triggered, this, guarded([this] { Help2Click(); }));
+    connect(About1, &QAction::triggered, this, guarded([this] { About1Click(); }));
+    connect(ToolButton2, &QToolButton::clicked, About1, &QAction::trigger);
     connect(SendFeedback1, &QAction::triggered, this, guarded([this] { SendFeedback1Click(); }));
     connect(ToolButton7, &QToolButton::clicked, SendFeedback1, &QAction::trigger);
     connect(AudioSettings1, &QAction::triggered, this, guarded([this] { AudioSettings1Click(); }));
@@ -549,6 +552,11 @@ void TAppForm::Help2Click()
 void TAppForm::AddMyFolder(const QString& folder)
 {
     m_listCommands->AddMyFolder(folder);
+}
+
+void TAppForm::About1Click()
+{
+    OpenAboutBox(this);
 }
 
 void TAppForm::SendFeedback1Click()

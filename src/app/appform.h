@@ -112,6 +112,8 @@ public:
     void Help2Click();
     void AddMyFolder(const QString& folder);
 
+    void About1Click();
+
     // Online services.
     void SendFeedback1Click();
     UpdateCheckController* updateCheck() const { return m_updateCheck; }

@@ -1,3 +1,4 @@
+#include "aboutbox.h"
 #include "appform.h"
 #include "appstate.h"
 #include "errortext.h"
@@ -71,6 +72,7 @@ private slots:
     void buttonsAndKeysReachTheirCommands();
     void updateCheckRunsFromTheTimer();
     void feedbackOpensModally();
+    void aboutBoxOpensModally();
 
 private:
     std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray())
@@ -409,6 +411,24 @@ void TestAppForm::feedbackOpensModally()
     QCOMPARE(caption, QString("Tonewright feedback"));
     QVERIFY(modal);
     QVERIFY(form->findChildren<TFeedbackForm*>().isEmpty());
+}
+
+void TestAppForm::aboutBoxOpensModally()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    QString caption;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        caption = box->windowTitle();
+        box->close();
+    });
+    QTest::mouseClick(form->ToolButton2, Qt::LeftButton);
+    QCOMPARE(caption, QString("About Tonewright"));
+    QVERIFY(form->findChildren<TAboutBox*>().isEmpty());
 }
 
 QTEST_MAIN(TestAppForm)
