@@ -63,25 +63,6 @@ quint64 now()
     return quint64(QDeadlineTimer::current().deadline());
 }
 
-bool isMouseEvent(const QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isPress(const QEvent* event)
-{
-    return event->type() == QEvent::MouseButtonPress ||
-           event->type() == QEvent::MouseButtonDblClick;
-}
-
 QFont pixelFont(QFont font, int pixels, bool underline = false)
 {
     font.setPixelSize(pixels);
@@ -318,27 +299,17 @@ void TAboutBox::ImageEggDblClick()
 
 void TAboutBox::FormMouseDown(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton)
-        return;
-    dragging = true;
-    const QPoint point = event->globalPosition().toPoint();
-    dx = point.x();
-    dy = point.y();
+    press(event);
 }
 
 void TAboutBox::FormMouseMove(QMouseEvent* event)
 {
-    if (!dragging)
-        return;
-    const QPoint point = event->globalPosition().toPoint();
-    move(pos() + point - QPoint(dx, dy));
-    dx = point.x();
-    dy = point.y();
+    follow(this, event);
 }
 
 void TAboutBox::FormMouseUp(QMouseEvent*)
 {
-    dragging = false;
+    release();
 }
 
 void TAboutBox::BitBtn1Click()
@@ -400,27 +371,19 @@ void TAboutBox::LicensePrivacyPolicy1Click()
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!isMouseEvent(event))
+    if (!IsMouseEvent(event))
         return QDialog::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
 
     // The link never drags: a click on it opens the site.
     if (watched == Label5) {
-        if (isPress(event)) {
-            m_linkPressed = mouse->button() == Qt::LeftButton;
-        } else if (event->type() == QEvent::MouseButtonRelease &&
-                   mouse->button() == Qt::LeftButton) {
-            const bool clicked =
-                m_linkPressed && Label5->rect().contains(mouse->position().toPoint());
-            m_linkPressed = false;
-            if (clicked)
-                guarded([this] { Label5Click(); })();
-        }
+        if (m_linkClick.clicked(Label5, event))
+            guarded([this] { Label5Click(); })();
         return true;
     }
     if (watched == BitBtn1 || watched == BitBtn2) {
         // The buttons take the left button themselves; the others would pass on to Panel1.
-        return isPress(event) && mouse->button() != Qt::LeftButton;
+        return IsMousePress(event) && mouse->button() != Qt::LeftButton;
     }
 
     switch (event->type()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mousetracking.h"
 #include "rain.h"
 
 #include <QDialog>
@@ -21,7 +22,7 @@ class QToolButton;
 // it, a link to the maker's site and an "Info" menu of further pages. It can be dragged by
 // anything but its buttons and link, and double-clicking the icon slides the panel away from
 // a picture hidden under it.
-class TAboutBox : public QDialog
+class TAboutBox : public QDialog, public WindowDrag
 {
     Q_OBJECT
 
@@ -51,10 +52,6 @@ public:
     QAction* LicensePrivacyPolicy1 = nullptr;
     QTimer* tmTimer = nullptr;
     QTimer* TimerEgg = nullptr;
-
-    bool dragging = false;
-    int dx = 0;
-    int dy = 0;
 
     Rain& rain() { return m_rain; }
     // What the window shows behind its panels.
@@ -94,7 +91,7 @@ private:
     QString m_programFolder;
     Rain m_rain;
     QImage m_rainImage;
-    bool m_linkPressed = false;
+    LinkClick m_linkClick;
     const QObject* m_lastPopupButton = nullptr;
     const QObject* m_lastPopupMenu = nullptr;
     quint64 m_lastPopupClosed = 0;

@@ -1,5 +1,6 @@
 #include "newversionnotice.h"
 
+#include "mousetracking.h"
 #include "shellactions.h"
 
 #include <QApplication>
@@ -23,25 +24,6 @@ constexpr int kClientHeight = 68;
 constexpr int kScreenMargin = 5;
 constexpr int kAnimationMs = 100;
 constexpr int kCountdownSeconds = 11;
-
-bool isMouseEvent(const QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isPress(const QEvent* event)
-{
-    return event->type() == QEvent::MouseButtonPress ||
-           event->type() == QEvent::MouseButtonDblClick;
-}
 
 QFont pixelFont(QFont font, int pixels, bool bold, bool underline)
 {
@@ -235,28 +217,18 @@ void TNewVer::TimerLinkTimer()
 
 void TNewVer::FormMouseDown(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton)
-        return;
-    dragging = true;
-    const QPoint point = event->globalPosition().toPoint();
-    dx = point.x();
-    dy = point.y();
+    press(event);
 }
 
 void TNewVer::FormMouseMove(QMouseEvent* event)
 {
-    if (!dragging)
-        return;
-    const QPoint point = event->globalPosition().toPoint();
-    move(pos() + point - QPoint(dx, dy));
+    follow(this, event);
     m_fullGeometry.moveTopLeft(pos());
-    dx = point.x();
-    dy = point.y();
 }
 
 void TNewVer::FormMouseUp(QMouseEvent*)
 {
-    dragging = false;
+    release();
 }
 
 void TNewVer::Label2Click()
@@ -272,29 +244,21 @@ void TNewVer::Button1Click()
 
 bool TNewVer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!isMouseEvent(event))
+    if (!IsMouseEvent(event))
         return QWidget::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
 
     // The link and its panel never drag: their presses must not reach Panel1 below them.
     if (watched == Label2) {
-        if (isPress(event)) {
-            m_linkPressed = mouse->button() == Qt::LeftButton;
-        } else if (event->type() == QEvent::MouseButtonRelease &&
-                   mouse->button() == Qt::LeftButton) {
-            const bool clicked =
-                m_linkPressed && Label2->rect().contains(mouse->position().toPoint());
-            m_linkPressed = false;
-            if (clicked)
-                Label2Click();
-        }
+        if (m_linkClick.clicked(Label2, event))
+            Label2Click();
         return true;
     }
     if (watched == Panel2)
         return true;
     if (watched == Button1) {
         // The button takes the left button itself; the others would pass on to Panel3.
-        return isPress(event) && mouse->button() != Qt::LeftButton;
+        return IsMousePress(event) && mouse->button() != Qt::LeftButton;
     }
 
     switch (event->type()) {

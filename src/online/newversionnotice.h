@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mousetracking.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -17,7 +19,7 @@ class QToolButton;
 // stays on top without a taskbar entry, gives the keyboard back to the main window, closes by
 // itself after eleven seconds and can be dragged anywhere. Closing hides it; the main window
 // owns it.
-class TNewVer : public QWidget
+class TNewVer : public QWidget, public WindowDrag
 {
     Q_OBJECT
 
@@ -40,9 +42,6 @@ public:
     QTimer* TimerClose = nullptr;
     QTimer* TimerLink = nullptr;
 
-    bool dragging = false;
-    int dx = 0;
-    int dy = 0;
     int countdown = 11; // seconds left before it closes by itself
 
     void FormCreate();
@@ -79,5 +78,5 @@ private:
     QString m_homePageUrl;
     QRect m_fullGeometry;
     QPointer<QPropertyAnimation> m_animation;
-    bool m_linkPressed = false;
+    LinkClick m_linkClick;
 };
