@@ -17,11 +17,12 @@ private slots:
     void convertsAndEndsByItself_data();
     void convertsAndEndsByItself();
     void failureKeepsRunning();
+    void settingsGoToTheUserWhenTheProgramFolderIsTaken();
 
 private:
     // Runs a copy of the program in its own folder; false when it did not end in time.
     bool runProgram(const QStringList& arguments, const QString& workingDirectory, int* exitCode,
-                    int timeoutMs = 60000);
+                    int timeoutMs = 60000, const QString& program = QString());
 
     QTemporaryDir m_dir;
     QString m_program;
@@ -42,7 +43,7 @@ void TestE2ECommandLine::initTestCase()
 }
 
 bool TestE2ECommandLine::runProgram(const QStringList& arguments, const QString& workingDirectory,
-                                    int* exitCode, int timeoutMs)
+                                    int* exitCode, int timeoutMs, const QString& copy)
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -53,7 +54,7 @@ bool TestE2ECommandLine::runProgram(const QStringList& arguments, const QString&
     program.setWorkingDirectory(workingDirectory);
     program.setStandardInputFile(QProcess::nullDevice());
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(m_program, arguments);
+    program.start(copy.isEmpty() ? m_program : copy, arguments);
     if (!program.waitForFinished(timeoutMs)) {
         program.kill();
         program.waitForFinished();
@@ -137,6 +138,24 @@ void TestE2ECommandLine::failureKeepsRunning()
     QVERIFY(!runProgram({"-input", garbage, "-output", m_dir.filePath("res/garbage.mp3")},
                         m_dir.path(), &exitCode, 5000));
     QVERIFY(!QFileInfo::exists(m_dir.filePath("res/garbage.mp3")));
+}
+
+void TestE2ECommandLine::settingsGoToTheUserWhenTheProgramFolderIsTaken()
+{
+    // A chk.tmp that is not the program's own makes its folder count as not writable.
+    QVERIFY(QDir().mkpath(m_dir.filePath("shared-app")));
+    const QString copy = m_dir.filePath("shared-app/tonewright");
+    QVERIFY(QFile::copy(TONEWRIGHT_EXE, copy));
+    QVERIFY(testfiles::write(m_dir.filePath("shared-app/chk.tmp"), "someone else's"));
+
+    int exitCode = -1;
+    QVERIFY(runProgram({"-input", m_clip, "-output", m_dir.filePath("res/shared.mp3")},
+                       m_dir.path(), &exitCode, 60000, copy));
+    QCOMPARE(exitCode, 0);
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("shared-app/settings.ini")));
+    QVERIFY(testfiles::read(m_dir.filePath("home/.config/ORVANTE/Tonewright/settings.ini"))
+                .startsWith("\xEF\xBB\xBF[Settings]\r\nDestination="));
+    QCOMPARE(testfiles::read(m_dir.filePath("shared-app/chk.tmp")), QByteArray("someone else's"));
 }
 
 QTEST_GUILESS_MAIN(TestE2ECommandLine)
