@@ -28,8 +28,12 @@ void show(QWidget* parent, Icon icon, const QString& caption, const QString& tex
         recorder()(icon, caption, text);
         return;
     }
+    // Our texts part their sentences with carriage returns; Qt breaks lines only at line feeds.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, caption,
-                    text, QMessageBox::Ok, parent ? parent : QApplication::activeWindow());
+                    shown, QMessageBox::Ok, parent ? parent : QApplication::activeWindow());
     box.exec();
 }
 

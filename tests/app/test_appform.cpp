@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -66,6 +67,7 @@ private slots:
     void failedSettingsWriteShowsErrorBox();
     void errorBoxText_data();
     void errorBoxText();
+    void shownBoxBreaksLinesAtCarriageReturns();
     void windowHasItsControlsAndMenus();
     void statusBarStaysLowest();
     void dropOntoWindowAddsMediaAndFolders();
@@ -214,6 +216,24 @@ void TestAppForm::errorBoxText()
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(ErrorBoxText(message), shown);
+}
+
+void TestAppForm::shownBoxBreaksLinesAtCarriageReturns()
+{
+    MessageBoxes::setRecorder(nullptr);
+    QString shown;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            caption = box->windowTitle();
+            box->accept();
+        }
+    });
+    MessageBoxes::show(nullptr, MessageBoxes::Icon::Information, "Success",
+                       "Your feedback is received.\r\rThank you!");
+    QCOMPARE(shown, QString("Your feedback is received.\n\nThank you!"));
+    QCOMPARE(caption, QString("Success"));
 }
 
 void TestAppForm::windowHasItsControlsAndMenus()
