@@ -14,6 +14,12 @@ Recorder& recorder()
     return instance;
 }
 
+bool& fileManagerAnswers()
+{
+    static bool answers = true;
+    return answers;
+}
+
 bool recorded(Action action, const QString& target)
 {
     if (!recorder())
@@ -24,9 +30,10 @@ bool recorded(Action action, const QString& target)
 
 } // namespace
 
-void setRecorder(Recorder r)
+void setRecorder(Recorder r, bool answers)
 {
     recorder() = std::move(r);
+    fileManagerAnswers() = answers;
 }
 
 void open(const QString& file)
@@ -46,7 +53,7 @@ void showInFolder(const QString& file)
 bool showProperties(const QString& file)
 {
     if (recorded(Action::Properties, file))
-        return true;
+        return fileManagerAnswers();
     return platform::fileManagerShowItemProperties({file});
 }
 

@@ -10,7 +10,14 @@
 // that tests can record it instead of starting real programs.
 namespace ShellActions {
 
-enum class Action { Open, ShowInFolder, Properties, Explore, OpenUrl };
+enum class Action
+{
+    Open,
+    ShowInFolder,
+    Properties,
+    Explore,
+    OpenUrl
+};
 
 // The file with the program the desktop associates with it.
 void open(const QString& file);
@@ -26,8 +33,8 @@ void explore(const QString& folder);
 void openUrl(const QUrl& url);
 
 // Tests: every action goes to the recorder instead of the desktop. Properties then count as
-// answered.
+// answered unless the test plays a desktop without a file manager.
 using Recorder = std::function<void(Action action, const QString& target)>;
-void setRecorder(Recorder recorder);
+void setRecorder(Recorder recorder, bool fileManagerAnswers = true);
 
 } // namespace ShellActions

@@ -69,6 +69,7 @@ private slots:
     void cleanup();
     void selectedFilesAreActedOnInListOrder_data();
     void selectedFilesAreActedOnInListOrder();
+    void propertiesWithoutFileManagerOpenOurOwnWindows();
     void onlySelectedEntriesAreActedOn_data();
     void onlySelectedEntriesAreActedOn();
     void deleteRemovesSelectedEntriesOnly();
@@ -197,6 +198,24 @@ void TestListCommands::selectedFilesAreActedOnInListOrder()
     QCOMPARE(m_log, QStringList({command + ':' + files[0], "beep", command + ':' + files[2]}));
     // The file manager answered, so no window of our own comes up.
     QCOMPARE(openPropertiesWindows(), 0);
+}
+
+void TestListCommands::propertiesWithoutFileManagerOpenOurOwnWindows()
+{
+    ShellActions::setRecorder(
+        [this](ShellActions::Action action, const QString& target) {
+            m_log << actionName(action) + ':' + target;
+        },
+        false);
+    const QStringList files = {path("a.mp4"), path("b.mkv")};
+    for (const QString& file : files)
+        QVERIFY(testfiles::write(file, "x"));
+    addEntries(files);
+    select({0, 1});
+
+    run("properties");
+    QCOMPARE(m_log, QStringList({"properties:" + files[0], "properties:" + files[1]}));
+    QCOMPARE(openPropertiesWindows(), 2);
 }
 
 void TestListCommands::onlySelectedEntriesAreActedOn_data()
