@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apperror.h"
+#include "weblinks.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +9,7 @@
 // The maker's web service. The one place its addresses are written.
 namespace Service {
 // Host name of the web service, without scheme.
-inline const QString kHost = QStringLiteral("www.orvante.com");
+inline const QString kHost = kMakerHost;
 // The update check's endpoint: host and path, without scheme.
 inline const QString ServiceEndpoint = kHost + QStringLiteral("/php/check2.php");
 // The feedback endpoint: host and path, without scheme.
