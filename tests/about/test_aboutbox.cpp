@@ -1,5 +1,6 @@
 #include "aboutbox.h"
 #include "appstate.h"
+#include "boxrecorder.h"
 #include "messageboxes.h"
 #include "shellactions.h"
 #include "testfiles.h"
@@ -22,18 +23,12 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 // Waits for something that must come; the test fails only if it never does.
 constexpr int kWaitMs = 10000;
-
-struct ShownBox
-{
-    MessageBoxes::Icon icon;
-    QString caption;
-    QString text;
-};
 
 struct ShellAction
 {
@@ -104,7 +99,7 @@ private:
     std::unique_ptr<TAboutBox> showBox(const QString& programFolder = QString());
     QWidget* child(TAboutBox* box, const QString& name) const;
 
-    QList<ShownBox> m_boxes;
+    std::optional<BoxRecorder> m_recorder;
     QList<ShellAction> m_actions;
 };
 
@@ -112,10 +107,6 @@ void TestAboutBox::initTestCase()
 {
     AppState::AppProductName = "Tonewright";
     AppState::AppVersion = "2.4.0.0";
-    MessageBoxes::setRecorder(
-        [this](MessageBoxes::Icon icon, const QString& caption, const QString& text) {
-            m_boxes << ShownBox{icon, caption, text};
-        });
     ShellActions::setRecorder([this](ShellActions::Action action, const QString& target) {
         m_actions << ShellAction{action, target};
     });
@@ -123,12 +114,13 @@ void TestAboutBox::initTestCase()
 
 void TestAboutBox::init()
 {
-    m_boxes.clear();
+    m_recorder.emplace();
     m_actions.clear();
 }
 
 void TestAboutBox::cleanup()
 {
+    m_recorder.reset();
     TAboutBox::setClock({});
 }
 
@@ -599,7 +591,7 @@ void TestAboutBox::linksOpen()
     }
 
     QCOMPARE(m_actions, (QList<ShellAction>{{ShellActions::Action::OpenUrl, address}}));
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_recorder->boxes.isEmpty());
     QVERIFY(box->isVisible());
 }
 
@@ -639,13 +631,13 @@ void TestAboutBox::licence()
 
     if (opens) {
         QCOMPARE(m_actions, (QList<ShellAction>{{ShellActions::Action::Open, path}}));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_recorder->boxes.isEmpty());
     } else {
         QVERIFY(m_actions.isEmpty());
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].icon, MessageBoxes::Icon::Error);
-        QCOMPARE(m_boxes[0].caption, "License");
-        QCOMPARE(m_boxes[0].text, "File not found!");
+        QCOMPARE(m_recorder->boxes.size(), 1);
+        QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
+        QCOMPARE(m_recorder->boxes[0].caption, "License");
+        QCOMPARE(m_recorder->boxes[0].text, "File not found!");
     }
 }
 

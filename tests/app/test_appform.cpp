@@ -1,6 +1,7 @@
 #include "aboutbox.h"
 #include "appform.h"
 #include "appstate.h"
+#include "boxrecorder.h"
 #include "errortext.h"
 #include "feedbackform.h"
 #include "formfixture.h"
@@ -31,16 +32,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
-
-struct ShownBox
-{
-    MessageBoxes::Icon icon;
-    QString caption;
-    QString text;
-};
 
 QStringList actionTexts(const QList<QAction*>& actions)
 {
@@ -84,22 +80,18 @@ private:
     QString settingsPath() const { return m_fixture->settingsPath(); }
 
     std::unique_ptr<FormFixture> m_fixture;
-    QList<ShownBox> m_boxes;
+    std::optional<BoxRecorder> m_recorder;
 };
 
 void TestAppForm::init()
 {
     m_fixture = std::make_unique<FormFixture>();
-    m_boxes.clear();
-    MessageBoxes::setRecorder(
-        [this](MessageBoxes::Icon icon, const QString& caption, const QString& text) {
-            m_boxes.append({icon, caption, text});
-        });
+    m_recorder.emplace();
 }
 
 void TestAppForm::cleanup()
 {
-    MessageBoxes::setRecorder(nullptr);
+    m_recorder.reset();
 }
 
 void TestAppForm::firstStartStoresDesktopAsDestination()
@@ -116,7 +108,7 @@ void TestAppForm::firstStartStoresDesktopAsDestination()
     QCOMPARE(testfiles::read(settingsPath()),
              kBom + "[Settings]\r\nDestination=" + desktop.toUtf8() + "\r\n\r\n");
     QVERIFY(!QFileInfo::exists(m_fixture->home.filePath(QStringLiteral(".config/ORVANTE"))));
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_recorder->boxes.isEmpty());
 
     // Every keystroke in the destination rewrites the file.
     QTest::keyClick(form->Edit1, Qt::Key_X);
@@ -173,13 +165,13 @@ void TestAppForm::failedSettingsWriteShowsErrorBox()
     QVERIFY(QDir().mkdir(settingsPath()));
 
     form->Edit1->setText(QStringLiteral("/music"));
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].icon, MessageBoxes::Icon::Error);
-    QCOMPARE(m_boxes[0].caption, QStringLiteral("Tonewright"));
-    QVERIFY2(m_boxes[0].text.startsWith(
+    QCOMPARE(m_recorder->boxes.size(), 1);
+    QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
+    QCOMPARE(m_recorder->boxes[0].caption, QStringLiteral("Tonewright"));
+    QVERIFY2(m_recorder->boxes[0].text.startsWith(
                  QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
-             qPrintable(m_boxes[0].text));
-    QVERIFY(m_boxes[0].text.endsWith(QLatin1Char('.')));
+             qPrintable(m_recorder->boxes[0].text));
+    QVERIFY(m_recorder->boxes[0].text.endsWith(QLatin1Char('.')));
 
     // The value stayed in memory; the next successful write stores it.
     QVERIFY(QDir().rmdir(settingsPath()));
@@ -220,7 +212,7 @@ void TestAppForm::errorBoxText()
 
 void TestAppForm::shownBoxBreaksLinesAtCarriageReturns()
 {
-    MessageBoxes::setRecorder(nullptr);
+    m_recorder.reset();
     QString shown;
     QString caption;
     QTimer::singleShot(0, [&] {

@@ -1,4 +1,5 @@
 #include "appstate.h"
+#include "boxrecorder.h"
 #include "formaudiosettings.h"
 #include "inifile.h"
 #include "messageboxes.h"
@@ -17,15 +18,9 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
-
-struct ShownBox
-{
-    MessageBoxes::Icon icon;
-    QString caption;
-    QString text;
-};
 
 QImage picture(const QIcon& icon, QIcon::Mode mode)
 {
@@ -72,7 +67,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_mainWindow;
-    QList<ShownBox> m_boxes;
+    std::optional<BoxRecorder> m_recorder;
 };
 
 void TestFormAudioSettings::init()
@@ -82,16 +77,12 @@ void TestFormAudioSettings::init()
     AppState::SettingsIni = std::make_unique<IniFile>(settingsPath());
     AppState::FFmpegParameters.clear();
     m_mainWindow = std::make_unique<QWidget>();
-    m_boxes.clear();
-    MessageBoxes::setRecorder(
-        [this](MessageBoxes::Icon icon, const QString& caption, const QString& text) {
-            m_boxes.append({icon, caption, text});
-        });
+    m_recorder.emplace();
 }
 
 void TestFormAudioSettings::cleanup()
 {
-    MessageBoxes::setRecorder(nullptr);
+    m_recorder.reset();
     m_mainWindow.reset();
     deleteClosedWindows();
     AppState::SettingsIni.reset();
@@ -323,7 +314,7 @@ void TestFormAudioSettings::saveStoresTextAsTyped()
     const QByteArray bytes = testfiles::read(settingsPath());
     QVERIFY2(bytes.contains("Destination=/music\r\nFFmpegParameters=  -ac 1 -vn \r\n"),
              bytes.constData());
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_recorder->boxes.isEmpty());
 
     // A change after saving makes Save available again.
     QTest::keyClick(form->Edit1, Qt::Key_Backspace);
@@ -445,7 +436,7 @@ void TestFormAudioSettings::rememberAudioSettingsFlips()
     // The parameters are the audio window's business.
     QCOMPARE(AppState::FFmpegParameters, QStringLiteral("-ac 1"));
     QCOMPARE(storedValue("FFmpegParameters"), QStringLiteral("<absent>"));
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_recorder->boxes.isEmpty());
 }
 
 void TestFormAudioSettings::failedSaveShowsErrorBox()
@@ -458,12 +449,12 @@ void TestFormAudioSettings::failedSaveShowsErrorBox()
     QTest::mouseClick(form->RadioButton17, Qt::LeftButton);
 
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].icon, MessageBoxes::Icon::Error);
-    QCOMPARE(m_boxes[0].caption, QStringLiteral("Tonewright"));
-    QVERIFY2(m_boxes[0].text.startsWith(
+    QCOMPARE(m_recorder->boxes.size(), 1);
+    QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
+    QCOMPARE(m_recorder->boxes[0].caption, QStringLiteral("Tonewright"));
+    QVERIFY2(m_recorder->boxes[0].text.startsWith(
                  QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
-             qPrintable(m_boxes[0].text));
+             qPrintable(m_recorder->boxes[0].text));
     // In use from now on, and Save stays available for another try.
     QCOMPARE(AppState::FFmpegParameters, QStringLiteral("-ac 2"));
     QVERIFY(form->Button1->isEnabled());
@@ -472,7 +463,7 @@ void TestFormAudioSettings::failedSaveShowsErrorBox()
 
     QVERIFY(QDir().rmdir(settingsPath()));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_recorder->boxes.size(), 1);
     QVERIFY(!form->Button1->isEnabled());
     QCOMPARE(storedValue("FFmpegParameters"), QStringLiteral("-ac 2"));
 }
