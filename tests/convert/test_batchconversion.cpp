@@ -69,8 +69,8 @@ private slots:
     void deleteAllEndsTheBatchAfterTheCurrentFile();
     void emptyDestinationReachesTheErrorBox();
     void savedAudioSettingsApplyFromTheNextFile();
-    // Closing quits the application for good, so this one runs last.
-    void closingDuringAConversionStopsFFmpeg();
+    // Exit quits the application for good, so this one runs last.
+    void exitDuringAConversionStopsFFmpeg();
 
 private:
     QString clip(const QString& name);
@@ -261,7 +261,7 @@ void TestBatchConversion::savedAudioSettingsApplyFromTheNextFile()
     QVERIFY(testmedia::streams(out + "s2.mp3").contains("channels=2\n"));
 }
 
-void TestBatchConversion::closingDuringAConversionStopsFFmpeg()
+void TestBatchConversion::exitDuringAConversionStopsFFmpeg()
 {
     // Played back at its own speed, the long clip keeps FFmpeg busy until the window closes.
     const QString longClip = m_media.filePath("long.mp4");
@@ -270,13 +270,15 @@ void TestBatchConversion::closingDuringAConversionStopsFFmpeg()
     m_form->Ekle(clip("after.mp4"));
     AppState::FFmpegParameters = "-af arealtime";
     m_form->show();
+    // File > Exit while FFmpeg works ends the program like closing the window does.
     connect(m_form.get(), &TAppForm::fileConversionStarted, this,
-            [&] { QTimer::singleShot(1500, m_form.get(), &QWidget::close); });
+            [&] { QTimer::singleShot(1500, m_form->Exit1, &QAction::trigger); });
     const QString output = m_fixture->home.filePath("out/music/long.mp3");
     m_form->Button1Click();
 
     QCOMPARE(m_started, QStringList{longClip});
     QVERIFY(!m_form->isConverting());
+    QVERIFY(!m_form->isVisible());
     QVERIFY(!QFileInfo::exists(output));
     QVERIFY(!processRunsWith(output));
     QCOMPARE(m_beeps, 0);
