@@ -489,11 +489,6 @@ void TAppForm::Ekle(const QString& isim)
     m_intake->Ekle(isim);
 }
 
-void TAppForm::KlasorYukle(const QString& klasor)
-{
-    m_intake->KlasorYukle(klasor);
-}
-
 void TAppForm::AddFile1Click()
 {
     m_intake->AddFile1Click();
@@ -547,11 +542,6 @@ void TAppForm::ShowinExplorer2Click()
 void TAppForm::Help2Click()
 {
     m_listCommands->Help2Click();
-}
-
-void TAppForm::AddMyFolder(const QString& folder)
-{
-    m_listCommands->AddMyFolder(folder);
 }
 
 void TAppForm::About1Click()

@@ -96,7 +96,6 @@ public:
 
     // File intake.
     void Ekle(const QString& isim);
-    void KlasorYukle(const QString& klasor);
     void AddFile1Click();
     void AddFolder1Click();
     void WMDropFiles(const QStringList& paths);
@@ -110,7 +109,6 @@ public:
     void ChangeDirectory1Click();
     void ShowinExplorer2Click();
     void Help2Click();
-    void AddMyFolder(const QString& folder);
 
     void About1Click();
 
