@@ -1,0 +1,9 @@
+#pragma once
+
+namespace platform {
+
+// Whether the system has the locale the user's environment asks for installed, so that the
+// C library could switch to it. False when it would have to fall back to the C locale.
+bool isUserLocaleInstalled();
+
+} // namespace platform
