@@ -1,14 +1,14 @@
 #include "inifile.h"
 
 #include "apperror.h"
+#include "regularfile.h"
 #include "textutil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-
-#include <algorithm>
 
 namespace {
 
@@ -33,20 +33,100 @@ QString stripLeadingBlanks(QStringView s)
     return s.mid(begin).toString();
 }
 
+// Names are looked up in this form: two names fold alike exactly when they compare equal with
+// Qt::CaseInsensitive.
+QString foldedName(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+// Adds the value unless the key is there already; returns the key's value and whether it was
+// added.
+template <typename Key>
+std::pair<qsizetype, bool> tryInsert(QHash<Key, qsizetype>& hash, const Key& key, qsizetype value)
+{
+    const auto found = hash.constFind(key);
+    if (found != hash.constEnd())
+        return {*found, false};
+    hash.insert(key, value);
+    return {value, true};
+}
+
+bool hasLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+QString notRegularText(const QString& fileName)
+{
+    return QStringLiteral("\"%1\" is not a regular file").arg(QDir::toNativeSeparators(fileName));
+}
+
+QString tooLargeText(const QString& fileName)
+{
+    return QStringLiteral("\"%1\" is larger than a settings file can be")
+        .arg(QDir::toNativeSeparators(fileName));
+}
+
+[[noreturn]] void raiseCannotOpen(const QString& fileName, const QString& reason)
+{
+    throw AppError(QStringLiteral("Cannot open file \"%1\". %2")
+                       .arg(QDir::toNativeSeparators(fileName), reason));
+}
+
+// Opens a file already seen to be regular. Should a FIFO or a device have taken its place
+// since, the open does not wait for it.
+void openRegularFile(QFile& file)
+{
+    QString reason;
+    switch (platform::openRegularFileForReading(file, &reason)) {
+    case platform::OpenResult::Opened:
+        return;
+    case platform::OpenResult::NotRegular:
+        throw AppError(notRegularText(file.fileName()));
+    case platform::OpenResult::Failed:
+        raiseCannotOpen(file.fileName(), reason);
+    }
+}
+
+// At most limit bytes, however much the file holds or grows meanwhile.
+QByteArray readAtMost(QFile& file, qint64 limit)
+{
+    QByteArray bytes(limit, Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < limit) {
+        const qint64 got = file.read(bytes.data() + total, limit - total);
+        if (got < 0)
+            throw AppError(file.errorString());
+        if (got == 0)
+            break;
+        total += got;
+    }
+    bytes.truncate(total);
+    return bytes;
+}
+
 } // namespace
 
 IniFile IniFile::load(const QString& fileName)
 {
     IniFile ini(fileName);
-    QFile file(fileName);
-    if (!file.exists())
+    // Links are followed: a link to a settings file is one.
+    const QFileInfo info(fileName);
+    if (!info.exists())
         return ini;
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot open file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(file.errorString());
+    // Before opening: a FIFO would block the open, and a device may never end.
+    if (!info.isFile())
+        throw AppError(notRegularText(fileName));
+    if (info.size() > kMaxFileSize)
+        throw AppError(tooLargeText(fileName));
+
+    QFile file(fileName);
+    openRegularFile(file);
+    // One byte more than allowed tells a file that has grown since from one at the limit.
+    const QByteArray bytes = readAtMost(file, kMaxFileSize + 1);
+    if (bytes.size() > kMaxFileSize)
+        throw AppError(tooLargeText(fileName));
 
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
@@ -60,7 +140,9 @@ IniFile IniFile::load(const QString& fileName)
 void IniFile::parse(const QString& text)
 {
     m_sections.clear();
-    Section* current = nullptr;
+    m_sectionIndex.clear();
+    m_entryIndex.clear();
+    qsizetype current = -1;
     qsizetype pos = 0;
     while (pos <= text.size()) {
         // Lines end at CR LF, LF or CR alone.
@@ -77,15 +159,10 @@ void IniFile::parse(const QString& text)
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString name = TrimControls(QStringView(line).mid(1, line.size() - 2));
-            current = findSection(name);
-            if (!current) {
-                m_sections.append({name, {}});
-                current = &m_sections.last();
-            }
+            current = sectionFor(TrimControls(QStringView(line).mid(1, line.size() - 2)));
             continue;
         }
-        if (!current)
+        if (current < 0)
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         Entry entry;
@@ -96,50 +173,54 @@ void IniFile::parse(const QString& text)
             entry.value = stripLeadingBlanks(QStringView(line).mid(eq + 1));
             entry.hasValue = true;
         }
-        current->entries.append(entry);
+        addEntry(current, entry);
     }
 }
 
-IniFile::Section* IniFile::findSection(const QString& name)
+qsizetype IniFile::sectionFor(const QString& name)
 {
-    for (Section& s : m_sections) {
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    }
-    return nullptr;
+    const auto [found, added] = tryInsert(m_sectionIndex, foldedName(name), m_sections.size());
+    if (added)
+        m_sections.append({name, {}});
+    return found;
 }
 
-const IniFile::Section* IniFile::findSection(const QString& name) const
+void IniFile::addEntry(qsizetype section, const Entry& entry)
 {
-    return const_cast<IniFile*>(this)->findSection(name);
+    QList<Entry>& entries = m_sections[section].entries;
+    // A key named twice is found at its first line; both lines are written back.
+    tryInsert(m_entryIndex, KeyName(section, foldedName(entry.key)), entries.size());
+    entries.append(entry);
+}
+
+qsizetype IniFile::findEntry(qsizetype section, const QString& key) const
+{
+    return m_entryIndex.value(KeyName(section, foldedName(key)), -1);
 }
 
 QString IniFile::readString(const QString& section, const QString& key,
                             const QString& defaultValue) const
 {
-    if (const Section* s = findSection(section)) {
-        for (const Entry& e : s->entries) {
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return e.hasValue ? e.value : defaultValue;
-        }
-    }
-    return defaultValue;
+    const qsizetype s = m_sectionIndex.value(foldedName(section), -1);
+    const qsizetype e = s < 0 ? -1 : findEntry(s, key);
+    if (e < 0)
+        return defaultValue;
+    const Entry& entry = m_sections[s].entries[e];
+    return entry.hasValue ? entry.value : defaultValue;
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    Section* s = findSection(section);
-    if (!s) {
-        m_sections.append({section, {}});
-        s = &m_sections.last();
-    }
-    auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const Entry& e) {
-        return e.key.compare(key, Qt::CaseInsensitive) == 0;
-    });
-    if (it == s->entries.end())
-        s->entries.append({key, value, true});
+    // A line break would end the line early and let the rest read as further keys.
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+        raiseCannotCreate(QStringLiteral("A setting cannot hold a line break"));
+
+    const qsizetype s = sectionFor(section);
+    const qsizetype e = findEntry(s, key);
+    if (e < 0)
+        addEntry(s, {key, value, true});
     else
-        *it = {key, value, true};
+        m_sections[s].entries[e] = {key, value, true};
     flush();
 }
 
@@ -161,10 +242,21 @@ QByteArray IniFile::serialize() const
 
 void IniFile::flush() const
 {
+    // Renaming over a FIFO or a device would take it away from whatever made it. A link to a
+    // regular file is fine: the file it points to is the one rewritten.
+    const QFileInfo existing(m_fileName);
+    if (existing.exists() && !existing.isFile())
+        raiseCannotCreate(QStringLiteral("Not a regular file"));
+
     // Written beside the file and renamed over it, so a crash never leaves half a file.
     QSaveFile file(m_fileName);
     const QByteArray bytes = serialize();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(m_fileName), file.errorString()));
+        raiseCannotCreate(file.errorString());
+}
+
+void IniFile::raiseCannotCreate(const QString& reason) const
+{
+    throw AppError(QStringLiteral("Cannot create file \"%1\". %2")
+                       .arg(QDir::toNativeSeparators(m_fileName), reason));
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 bool IsFolderWritable(const QString& folder)
 {
@@ -21,10 +22,10 @@ QString ChooseSettingsFolder(const QString& programFolder, const QString& config
 {
     if (IsFolderWritable(programFolder))
         return WithTrailingSlash(programFolder);
-    const QString companyFolder = WithTrailingSlash(configBase) + company;
-    const QString productFolder = companyFolder + QLatin1Char('/') + product;
-    QDir().mkdir(companyFolder);
-    QDir().mkdir(productFolder);
+    const QString productFolder =
+        WithTrailingSlash(configBase) + company + QLatin1Char('/') + product;
+    // With every missing parent: on a first start even the configuration folder may be missing.
+    QDir().mkpath(productFolder);
     return productFolder + QLatin1Char('/');
 }
 
@@ -33,7 +34,10 @@ IniFile OpenSettingsIni(const QString& fileName)
     try {
         return IniFile::load(fileName);
     } catch (const AppError&) {
-        QFile::remove(fileName);
+        // Only a regular file (or a link to one) goes: a FIFO, a device or a folder of that name
+        // is someone else's, and is left where it is.
+        if (QFileInfo(fileName).isFile())
+            QFile::remove(fileName);
     }
     try {
         return IniFile::load(fileName);

@@ -12,6 +12,7 @@ private slots:
     void writableProgramFolderIsUsed();
     void otherwisePerUserFolderIsMade_data();
     void otherwisePerUserFolderIsMade();
+    void missingConfigFolderIsMadeWithParents();
 };
 
 void TestSettingsFolder::writableProgramFolderIsUsed()
@@ -54,6 +55,27 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade()
     QVERIFY(QFileInfo(chosen).isDir());
     if (why == QLatin1String("chk.tmp"))
         QCOMPARE(testfiles::read(program + QStringLiteral("/chk.tmp")), QByteArray("mine"));
+}
+
+void TestSettingsFolder::missingConfigFolderIsMadeWithParents()
+{
+    // A first start in a fresh account: not even ~/.config is there yet.
+    QTemporaryDir root;
+    const QString program = testfiles::unwritableFolder(root.filePath(QStringLiteral("program")));
+    const QString configBase = root.filePath(QStringLiteral("home/.config"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("home"))));
+
+    const QString chosen = ChooseSettingsFolder(program, configBase, QStringLiteral("ORVANTE"),
+                                                QStringLiteral("Tonewright"));
+    QCOMPARE(chosen, configBase + QStringLiteral("/ORVANTE/Tonewright/"));
+    QVERIFY(QFileInfo(chosen).isDir());
+
+    // And the settings can be kept there.
+    IniFile ini = OpenSettingsIni(chosen + QStringLiteral("settings.ini"));
+    ini.writeString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("/d"));
+    QCOMPARE(IniFile::load(chosen + QStringLiteral("settings.ini"))
+                 .readString(kSettingsSection, QStringLiteral("Destination"), QString()),
+             QStringLiteral("/d"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFolder)
