@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <initializer_list>
 
@@ -427,10 +428,27 @@ void TAboutBox::resizeEvent(QResizeEvent* event)
 void TAboutBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // The screen, and with it the pixel ratio, is known for certain only now.
+    // The screen, and with it the pixel ratio, is known for certain only now, and the native
+    // window that reports moves to another screen exists.
     HighDPIImageYukle();
+    QWindow* window = windowHandle();
+    if (window && window != m_screenWatched) {
+        connect(window, &QWindow::screenChanged, this, [this] { HighDPIImageYukle(); });
+        m_screenWatched = window;
+    }
     tmTimer->start();
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+bool TAboutBox::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // The ratio can change on the same screen too, when the user rescales it.
+    if (event->type() == QEvent::DevicePixelRatioChange)
+        HighDPIImageYukle();
+    return handled;
+}
+#endif
 
 void TAboutBox::hideEvent(QHideEvent* event)
 {

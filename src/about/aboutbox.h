@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,7 @@ class QMouseEvent;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class QWindow;
 
 // The about box: the program's name and version on a black panel with letters raining around
 // it, a link to the maker's site and an "Info" menu of further pages. It can be dragged by
@@ -58,7 +60,8 @@ public:
     const QImage& rainImage() const { return m_rainImage; }
 
     void FormCreate();
-    // Renders the pictures for the screen's pixel ratio, so that they stay sharp.
+    // Renders the pictures for the screen's pixel ratio, so that they stay sharp. Done again
+    // whenever the window goes to a screen of another ratio.
     void HighDPIImageYukle();
     void tmTimerTimer();
     void TimerEggTimer();
@@ -78,6 +81,9 @@ public:
     void LicensePrivacyPolicy1Click();
 
 protected:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    bool event(QEvent* event) override;
+#endif
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -95,6 +101,8 @@ private:
     const QObject* m_lastPopupButton = nullptr;
     const QObject* m_lastPopupMenu = nullptr;
     quint64 m_lastPopupClosed = 0;
+    // The native window whose screen changes redraw the pictures.
+    QPointer<QWindow> m_screenWatched;
 };
 
 // Shows a new about box, modal over the parent, and deletes it once it is closed.

@@ -74,6 +74,7 @@ private slots:
     void controlPlaces();
     void textsAndLink();
     void pictures();
+    void picturesFollowTheScreen();
     void iconIsTheApplicationsIcon_data();
     void iconIsTheApplicationsIcon();
     void eggLiesUnderPanel();
@@ -250,6 +251,31 @@ void TestAboutBox::pictures()
     QCOMPARE(box->BitBtn2->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     // The arrow goes after the caption.
     QCOMPARE(box->BitBtn2->layoutDirection(), Qt::RightToLeft);
+}
+
+void TestAboutBox::picturesFollowTheScreen()
+{
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").contains(QLatin1String("configfile=")))
+        QSKIP("runs as test_aboutbox_screens, with two screens of different pixel ratios");
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QCOMPARE(screens.size(), 2);
+    QVERIFY(screens[0]->devicePixelRatio() != screens[1]->devicePixelRatio());
+    auto box = showBox();
+    QVERIFY(box);
+    QCOMPARE(box->screen(), screens[0]);
+
+    // Moved as a user drags it: over to the other screen and back, the box staying open.
+    for (QScreen* screen : {screens[1], screens[0]}) {
+        box->move(screen->geometry().center() - box->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(box->screen(), screen, kWaitMs);
+        const qreal ratio = screen->devicePixelRatio();
+        for (const QLabel* label : {box->Image2, box->ImageEgg}) {
+            const QPixmap shown = label->pixmap();
+            QCOMPARE(shown.devicePixelRatio(), ratio);
+            QCOMPARE(shown.size(), (QSizeF(label->size()) * ratio).toSize());
+            QVERIFY(hasInk(shown));
+        }
+    }
 }
 
 void TestAboutBox::iconIsTheApplicationsIcon_data()
