@@ -18,7 +18,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -26,15 +30,8 @@ const QString kLikeText = QStringLiteral("I like it!");
 const QString kDislikeText = QStringLiteral("I dislike it!");
 constexpr int kReplyTimeoutMs = 3000;
 
-// The busy cursor for as long as the request takes, taken back whatever happens.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
+// Sending threads that have not finished yet.
+std::atomic<int> g_senders{0};
 
 // A chosen panel looks pressed in and highlighted; otherwise it looks like a button.
 void paintToggle(QFrame* panel, bool chosen, const QPalette& colours)
@@ -67,6 +64,12 @@ TFeedbackForm::TFeedbackForm(QWidget* parent)
     connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
 
     FormCreate();
+}
+
+TFeedbackForm::~TFeedbackForm()
+{
+    if (m_sending)
+        QApplication::restoreOverrideCursor();
 }
 
 QFrame* TFeedbackForm::addTogglePanel(const char* panelName, const char* imageName,
@@ -287,11 +290,59 @@ void TFeedbackForm::BitBtn1Click()
     if (!address.isEmpty())
         fields << QStringLiteral("email=") + address;
 
-    ServiceReply reply;
-    {
-        const BusyCursor busy;
-        reply = SendServiceRequest(m_endpoint, fields, kReplyTimeoutMs);
-    }
+    startSending(fields);
+}
+
+void TFeedbackForm::startSending(const QStringList& fields)
+{
+    m_sending = true;
+    const quint64 request = ++m_request;
+    BitBtn1->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+
+    // The thread has no parent and deletes itself once finished: closing the dialog neither
+    // waits for the request nor destroys a running thread. The thread touches nothing of the
+    // dialog; the reply comes back through a queued connection that ends with the dialog.
+    auto reply = std::make_shared<ServiceReply>();
+    QThread* sender = QThread::create([endpoint = m_endpoint, fields, reply] {
+        try {
+            *reply = SendServiceRequest(endpoint, fields, kReplyTimeoutMs);
+        } catch (...) {
+            // No reply: the failure box tells.
+        }
+    });
+    connect(sender, &QThread::finished, this,
+            guarded([this, request, reply] { replyArrived(request, *reply); }));
+    connect(sender, &QThread::finished, sender, &QObject::deleteLater);
+    // On the sending thread and connected last: once the count drops, the reply is on its way.
+    connect(
+        sender, &QThread::finished, sender,
+        [] { g_senders.fetch_sub(1, std::memory_order_acq_rel); }, Qt::DirectConnection);
+    g_senders.fetch_add(1, std::memory_order_acq_rel);
+    sender->start();
+}
+
+void TFeedbackForm::stopSending()
+{
+    if (!m_sending)
+        return;
+    m_sending = false;
+    BitBtn1->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void TFeedbackForm::done(int result)
+{
+    // Closed while sending: the reply, when it comes, is dropped.
+    stopSending();
+    QDialog::done(result);
+}
+
+void TFeedbackForm::replyArrived(quint64 request, const ServiceReply& reply)
+{
+    if (!m_sending || request != m_request)
+        return;
+    stopSending();
 
     if (TrimControls(reply.text) == QLatin1String("OK")) {
         MessageBoxes::show(this, MessageBoxes::Icon::Information, QStringLiteral("Success"),
@@ -310,4 +361,9 @@ void OpenFeedback(QWidget* parent)
     auto* form = new TFeedbackForm(parent);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->exec();
+}
+
+bool FeedbackStillSending()
+{
+    return g_senders.load(std::memory_order_acquire) > 0;
 }

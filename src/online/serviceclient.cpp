@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <curl/curl.h>
 #include <memory>
@@ -31,12 +32,45 @@ CURLcode initialiseCurl()
     return result;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer
 {
     QByteArray body;
     QByteArray statusLine; // the last "HTTP/..." line, so a failure can quote it
     bool tooLarge = false;
+
+    CURL* curl = nullptr;
+    Clock::time_point started;
+    std::chrono::milliseconds responseLimit{0};
+    bool connected = false;
+    Clock::time_point responseDeadline;
+    bool responseTimedOut = false;
 };
+
+// libcurl's own limits count from the start of the call; the response time-out must count from
+// the moment the connection stands, so it is watched here. libcurl calls this often while data
+// flows and about once a second while it waits.
+int watchResponseTime(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<Transfer*>(userData);
+    if (!transfer->connected) {
+        curl_off_t connectMicroseconds = 0;
+        if (curl_easy_getinfo(transfer->curl, CURLINFO_CONNECT_TIME_T, &connectMicroseconds) !=
+                CURLE_OK ||
+            connectMicroseconds <= 0)
+            return 0;
+        // The moment itself, not when this happened to notice it.
+        transfer->connected = true;
+        transfer->responseDeadline = transfer->started +
+                                     std::chrono::microseconds(connectMicroseconds) +
+                                     transfer->responseLimit;
+    }
+    if (Clock::now() < transfer->responseDeadline)
+        return 0;
+    transfer->responseTimedOut = true;
+    return 1; // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}
 
 size_t receiveBody(char* data, size_t size, size_t count, void* userData)
 {
@@ -160,13 +194,15 @@ QString PostServiceRequest(const QString& url, const QStringList& fields, int ti
     const QByteArray address = url.toUtf8();
     const QByteArray body = formBody(fields);
     const QByteArray caFile = extraTrustedCertificates().toLocal8Bit();
-    // The connection gets timeoutMs; libcurl's overall limit counts from the start, so twice
-    // that leaves the reply at least timeoutMs after a slow connection and bounds the whole
-    // call by the two limits one after the other.
+    // The connection gets timeoutMs, and the response timeoutMs from the moment the connection
+    // stands (watchResponseTime). The two one after the other also bound the whole call, which
+    // libcurl enforces should the watch ever come too late.
     const long connectLimit = long(std::max(timeoutMs, 1));
     const long overallLimit = long(std::min<qint64>(qint64(connectLimit) * 2, LONG_MAX));
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Transfer transfer;
+    transfer.curl = curl;
+    transfer.responseLimit = std::chrono::milliseconds(connectLimit);
 
     CURLcode setup = CURLE_OK;
     const auto check = [&setup](CURLcode result) {
@@ -189,6 +225,9 @@ QString PostServiceRequest(const QString& url, const QStringList& fields, int ti
     check(curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData()));
     check(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectLimit));
     check(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, overallLimit));
+    check(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &watchResponseTime));
+    check(curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer));
+    check(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
     // A declared length over the limit fails before any of the body arrives; the write
     // function catches replies that do not declare one.
     check(curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxReplyBytes)));
@@ -203,10 +242,22 @@ QString PostServiceRequest(const QString& url, const QStringList& fields, int ti
     if (setup != CURLE_OK)
         throw ServiceError(curlFailure(setup, errorBuffer));
 
+    transfer.started = Clock::now();
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK) {
         if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
             throw ServiceError(curlFailure(result, "the reply is larger than 1 MiB"));
+        if (transfer.responseTimedOut) {
+            // Worded as libcurl words its own time-outs.
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                Clock::now() - transfer.started);
+            const QByteArray detail =
+                QStringLiteral("Operation timed out after %1 milliseconds with %2 bytes received")
+                    .arg(qint64(elapsed.count()))
+                    .arg(transfer.body.size())
+                    .toUtf8();
+            throw ServiceError(curlFailure(CURLE_OPERATION_TIMEDOUT, detail.constData()));
+        }
         throw ServiceError(curlFailure(result, errorBuffer));
     }
 

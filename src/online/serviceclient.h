@@ -29,9 +29,9 @@ public:
 // body as text, decoded by the charset the reply declares (UTF-8 when none or unknown). An
 // https:// address (any letter case) gets "Connection: close" and a charset in its Content-Type
 // and returns the body whatever the HTTP status; any other address fails on a status of 400 to
-// 599. The connection gets timeoutMs and the whole call at most twice that, so the response has
-// at least timeoutMs after it. Redirections are not followed. Certificates are checked. A reply
-// over 1 MiB fails. Safe to call from any thread. Raises ServiceError.
+// 599. The connection gets timeoutMs, and the response timeoutMs more from the moment the
+// connection stands. Redirections are not followed. Certificates are checked. A reply over 1 MiB
+// fails. Safe to call from any thread. Raises ServiceError.
 QString PostServiceRequest(const QString& url, const QStringList& fields, int timeoutMs);
 
 // The reply of one request sent over HTTPS first and, when that fails, over plain HTTP.

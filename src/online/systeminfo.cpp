@@ -2,6 +2,7 @@
 
 #include "apperror.h"
 #include "machineid.h"
+#include "userlocale.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -58,6 +59,10 @@ QString LocaleTag(const QLocale& locale)
 
 QString GetLocaleTag()
 {
+    // Qt names the locale the environment asks for whether or not the system has it; one the
+    // system lacks is not the user's working locale.
+    if (!platform::isUserLocaleInstalled())
+        return QStringLiteral("xx");
     return LocaleTag(QLocale());
 }
 

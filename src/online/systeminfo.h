@@ -10,7 +10,8 @@
 // then the kernel's version numbers and the architecture of the system. Never fails.
 QString GetOsDescription();
 
-// The user's language and country as "en-US"; "xx" for the C and POSIX locales. Never fails.
+// The user's language and country as "en-US"; "xx" for the C and POSIX locales and for a
+// locale the system does not have installed. Never fails.
 QString GetLocaleTag();
 
 // An identifier of this machine in the form of a GUID, derived from the system's machine id

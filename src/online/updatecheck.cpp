@@ -6,6 +6,7 @@
 #include "systeminfo.h"
 #include "textutil.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -21,22 +22,32 @@ QString messageOf(const std::exception& error)
     return QString::fromLocal8Bit(error.what());
 }
 
-// The store as the check uses it: a store that could not be opened reads as defaults and
-// ignores writes.
+// The store as the check uses it. One that can be read but not written (a read-only file, a
+// folder the user may not change) is still read, so that "ShowUpdate=0" counts whatever the
+// permissions; only its writes are skipped. One that cannot be read, or that is missing and
+// cannot be made, reads as defaults and ignores writes.
 class CheckStore
 {
 public:
     explicit CheckStore(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings))
     {
-        if (m_settings && m_settings->status() == QSettings::NoError && m_settings->isWritable()) {
-            m_settings->beginGroup(UpdateStore::Group);
-        } else {
-            m_settings.reset();
+        if (m_settings && m_settings->status() == QSettings::NoError) {
+            m_writable = m_settings->isWritable();
+            // A file counts even when empty; a store that is no file (the registry) by its values.
+            const bool exists =
+                QFileInfo::exists(m_settings->fileName()) || !m_settings->allKeys().isEmpty();
+            if (m_writable || exists) {
+                m_settings->beginGroup(UpdateStore::Group);
+                return;
+            }
         }
+        m_settings.reset();
+        m_writable = false;
     }
 
     bool isOpen() const { return m_settings != nullptr; }
-    QSettings* settings() const { return m_settings.get(); }
+    // The store to write to; null when it cannot be written.
+    QSettings* writable() const { return m_writable ? m_settings.get() : nullptr; }
 
     QString readText(const QString& key, const QString& fallback) const
     {
@@ -65,6 +76,7 @@ public:
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    bool m_writable = false;
 };
 
 } // namespace
@@ -94,10 +106,10 @@ bool StoreShowUpdate(const UpdateStoreFactory& openStore, int value)
         return false;
     }
     CheckStore store(std::move(settings));
-    if (!store.isOpen())
+    if (store.writable() == nullptr)
         return false;
-    CheckStore::write(store.settings(), UpdateStore::ShowUpdate, QString::number(value));
-    return store.settings()->status() == QSettings::NoError;
+    CheckStore::write(store.writable(), UpdateStore::ShowUpdate, QString::number(value));
+    return store.writable()->status() == QSettings::NoError;
 }
 
 namespace UpdateRules {
@@ -228,11 +240,11 @@ void TChecker::CheckNow()
         UpdateRules::DateText(m_context.today ? m_context.today() : QDate::currentDate());
     if (UpdateRules::MayContact(r.ShowUpdateSetting, lastCheck, lastCount, today)) {
         const int dayCount = UpdateRules::DayCount(lastCheck, lastCount, today);
-        CheckStore::write(store.settings(), UpdateStore::LastUpdateCheck, today);
-        CheckStore::write(store.settings(), UpdateStore::LastUpdateCheckCount,
+        CheckStore::write(store.writable(), UpdateStore::LastUpdateCheck, today);
+        CheckStore::write(store.writable(), UpdateStore::LastUpdateCheckCount,
                           QString::number(dayCount));
         try {
-            contactService(dayCount, lastCheck, today, machineId, store.settings());
+            contactService(dayCount, lastCheck, today, machineId, store.writable());
         } catch (const ServiceError& error) {
             r.RecordCheckError(QStringLiteral("ServiceError Error:\r") + error.message());
         } catch (const AppError& error) {

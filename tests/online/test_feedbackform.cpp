@@ -96,6 +96,10 @@ private slots:
     void invalidAddressIsRefused();
     void replyDecides_data();
     void replyDecides();
+    void sendingKeepsTheDialogAnswering_data();
+    void sendingKeepsTheDialogAnswering();
+    void closingWhileSendingDropsTheReply_data();
+    void closingWhileSendingDropsTheReply();
     void openFeedbackWaitsAndDeletes();
 
 private:
@@ -135,6 +139,9 @@ void TestFeedbackForm::init()
 
 void TestFeedbackForm::cleanup()
 {
+    // No request of one test may answer into the next.
+    QTRY_VERIFY_WITH_TIMEOUT(!FeedbackStillSending(), 30000);
+    QCoreApplication::sendPostedEvents();
     MessageBoxes::setRecorder(nullptr);
     UserDialogs::setBeepRecorder(nullptr);
     m_mainWindow.reset();
@@ -426,6 +433,7 @@ void TestFeedbackForm::sendPostsFieldsInOrder()
     QTest::keyClicks(form->Edit1, address);
 
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
     const QList<TestServiceServer::Request> requests = m_https->requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QByteArray("POST"));
@@ -540,11 +548,12 @@ void TestFeedbackForm::replyDecides()
     form->Edit1->setText(" me@example.com");
 
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(sentFields(server->requests()[0]).value(3),
              QStringLiteral("feedback=I dislike it!\rthe words\r\nas typed"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(form->BitBtn1->isEnabled());
     // The box shows over the dialog.
     QVERIFY(m_boxes[0].dialogOpen);
     if (success) {
@@ -566,6 +575,112 @@ void TestFeedbackForm::replyDecides()
         QVERIFY(!form->isLiked());
     }
     QCOMPARE(m_beeps, 0);
+}
+
+void TestFeedbackForm::sendingKeepsTheDialogAnswering_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("received") << QByteArray("OK") << true;
+    QTest::newRow("refused") << QByteArray("ERROR") << false;
+}
+
+void TestFeedbackForm::sendingKeepsTheDialogAnswering()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, success);
+
+    // Well within the 3000 ms the request may take.
+    TestServiceServer::Reply slow = replyWith(reply);
+    slow.delayMs = 1500;
+    m_https->setReply(slow);
+
+    const auto form = openForm(*m_https);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->Memo1->setPlainText("words");
+
+    // What the dialog looked like at each tick of the event loop while the request was out.
+    int ticks = 0;
+    int ticksSendEnabled = 0;
+    int ticksWithoutBusyCursor = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (!form->isSending())
+            return;
+        ++ticks;
+        ticksSendEnabled += form->BitBtn1->isEnabled() ? 1 : 0;
+        const QCursor* cursor = QApplication::overrideCursor();
+        ticksWithoutBusyCursor += cursor && cursor->shape() == Qt::BusyCursor ? 0 : 1;
+    });
+    ticker.start(20);
+
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QVERIFY(form->isSending());
+    QVERIFY(!form->BitBtn1->isEnabled());
+    QVERIFY(m_boxes.isEmpty());
+    // Typing still reaches the memo.
+    form->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->Memo1, " more");
+    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("words more"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
+    QVERIFY2(ticks >= 5, qPrintable(QString("%1 ticks while sending").arg(ticks)));
+    QCOMPARE(ticksSendEnabled, 0);
+    QCOMPARE(ticksWithoutBusyCursor, 0);
+    QCOMPARE(m_https->requests().size(), 1);
+    QCOMPARE(sentFields(m_https->requests()[0]).value(3), QStringLiteral("feedback=words"));
+    QVERIFY(!form->isSending());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(m_boxes[0].dialogOpen);
+    QCOMPARE(m_boxes[0].caption, success ? QStringLiteral("Success") : QStringLiteral("Failure"));
+    QCOMPARE(form->isVisible(), !success);
+    QVERIFY(form->BitBtn1->isEnabled());
+}
+
+void TestFeedbackForm::closingWhileSendingDropsTheReply_data()
+{
+    QTest::addColumn<bool>("deleteOnClose");
+    QTest::newRow("closed") << false;
+    QTest::newRow("closed and deleted") << true;
+}
+
+void TestFeedbackForm::closingWhileSendingDropsTheReply()
+{
+    QFETCH(bool, deleteOnClose);
+
+    TestServiceServer::Reply slow = replyWith("OK");
+    slow.delayMs = 1000;
+    m_https->setReply(slow);
+
+    std::unique_ptr<TFeedbackForm> owned = openForm(*m_https);
+    QPointer<TFeedbackForm> form = owned.get();
+    if (deleteOnClose) {
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        (void)owned.release();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->Memo1->setPlainText("words");
+
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QVERIFY(form->isSending());
+    QTest::keyClick(form->Memo1, Qt::Key_Escape);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    if (deleteOnClose)
+        QTRY_VERIFY(form.isNull());
+    else
+        QVERIFY(!form->isVisible());
+
+    // The request goes out all the same; its reply reaches no dialog and shows no box.
+    QTRY_VERIFY_WITH_TIMEOUT(!FeedbackStillSending(), 30000);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_https->requests().size(), 1);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    if (!deleteOnClose) {
+        QVERIFY(!form->isSending());
+        QVERIFY(form->BitBtn1->isEnabled());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+    }
 }
 
 void TestFeedbackForm::openFeedbackWaitsAndDeletes()

@@ -1,6 +1,7 @@
 #include "serviceclient.h"
 #include "testserviceserver.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 constexpr int kShortTimeoutMs = 1000;
+constexpr int kFeedbackTimeoutMs = 3000;
 
 struct Outcome
 {
@@ -74,6 +76,7 @@ private slots:
     void decodesDeclaredCharset();
     void replySizeLimit_data();
     void replySizeLimit();
+    void silentServerTimesOut_data();
     void silentServerTimesOut();
     void untrustedCertificateFails();
     void fallsBackToHttpWhenHttpsFails();
@@ -305,15 +308,32 @@ void TestServiceClient::replySizeLimit()
         QCOMPARE(outcome.text.size(), size);
 }
 
+void TestServiceClient::silentServerTimesOut_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::newRow("http") << false;
+    QTest::newRow("https") << true;
+}
+
 void TestServiceClient::silentServerTimesOut()
 {
+    QFETCH(bool, https);
     Server::Reply silent;
     silent.hang = true;
-    m_http->setReply(silent);
-    const Outcome outcome = post(m_http->url("/silent"), {"a=b"}, kShortTimeoutMs);
+    server(https).setReply(silent);
+
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome outcome = post(server(https).url("/silent"), {"a=b"}, kFeedbackTimeoutMs);
+    const qint64 elapsed = clock.elapsed();
+
     QVERIFY(outcome.failed);
-    QVERIFY(!outcome.error.isEmpty());
-    QCOMPARE(m_http->requests().size(), 1); // it was the reply that never came
+    QVERIFY2(outcome.error.contains("timed out", Qt::CaseInsensitive), qPrintable(outcome.error));
+    QCOMPARE(server(https).requests().size(), 1); // it was the reply that never came
+    // The response time-out counts from the connection, which stands at once here: about one
+    // time-out of 3000 ms, never the 6000 ms of the two added up.
+    QVERIFY2(elapsed >= 2500 && elapsed < 5000,
+             qPrintable(QString("failed after %1 ms").arg(elapsed)));
 }
 
 void TestServiceClient::untrustedCertificateFails()

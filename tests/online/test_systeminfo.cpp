@@ -3,14 +3,23 @@
 #include "systeminfo.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using platform::OsInfo;
 using platform::linuxos::KernelVersion;
 
 namespace {
+
+// Makes this program print GetLocaleTag() and end: the tag depends on the environment the
+// program started with, so each case runs in a child of its own.
+const char kPrintLocaleTag[] = "--print-locale-tag";
 
 const QRegularExpression
     kGuidShape("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$");
@@ -44,11 +53,46 @@ private slots:
     void osDescriptionOfThisSystem();
     void localeTag_data();
     void localeTag();
+    void localeTagNeedsAnInstalledLocale_data();
+    void localeTagNeedsAnInstalledLocale();
     void derivedMachineId();
     void machineIdNotHexRaises_data();
     void machineIdNotHexRaises();
     void machineIdOfThisSystem();
+
+private:
+    // A folder for LOCPATH with de_DE.UTF-8 made by localedef, made once; empty text when it
+    // cannot be made here, and m_localeProblem says why.
+    QString builtGermanLocale();
+
+    QTemporaryDir m_locales;
+    bool m_localesTried = false;
+    bool m_localesBuilt = false;
+    QString m_localeProblem;
 };
+
+QString TestSystemInfo::builtGermanLocale()
+{
+    if (!m_localesTried) {
+        m_localesTried = true;
+        const QString localedef = QStandardPaths::findExecutable("localedef");
+        if (localedef.isEmpty() || !QFile::exists("/usr/share/i18n/locales/de_DE")) {
+            m_localeProblem = "localedef or the German locale's sources are not installed here";
+            return {};
+        }
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(localedef, {"-i", "de_DE", "-f", "UTF-8", m_locales.filePath("de_DE.UTF-8")});
+        make.waitForFinished(120000);
+        // localedef warns about some sources with status 1 and still writes the locale.
+        m_localesBuilt = make.exitStatus() == QProcess::NormalExit && make.exitCode() <= 1 &&
+                         QFile::exists(m_locales.filePath("de_DE.UTF-8/LC_CTYPE"));
+        if (!m_localesBuilt)
+            m_localeProblem =
+                "localedef could not make de_DE.UTF-8: " + QString::fromLocal8Bit(make.readAll());
+    }
+    return m_localesBuilt ? m_locales.path() : QString();
+}
 
 void TestSystemInfo::formatOsDescription_data()
 {
@@ -203,6 +247,57 @@ void TestSystemInfo::localeTag()
     QCOMPARE(LocaleTag(locale), tag);
 }
 
+void TestSystemInfo::localeTagNeedsAnInstalledLocale_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<bool>("built"); // LOCPATH holds a German locale made for the test
+    QTest::addColumn<QString>("tag");
+
+    QTest::newRow("unknown locale") << QStringList{"LANG=zz_ZZ.UTF-8"} << false << "xx";
+    QTest::newRow("German, not installed") << QStringList{"LANG=de_DE.UTF-8"} << false << "xx";
+    QTest::newRow("German, installed") << QStringList{"LANG=de_DE.UTF-8"} << true << "de-DE";
+    QTest::newRow("German by LC_ALL, installed")
+        << QStringList{"LANG=fr_FR.UTF-8", "LC_ALL=de_DE.UTF-8"} << true << "de-DE";
+    QTest::newRow("French by LC_ALL, not installed")
+        << QStringList{"LANG=de_DE.UTF-8", "LC_ALL=fr_FR.UTF-8"} << true << "xx";
+}
+
+void TestSystemInfo::localeTagNeedsAnInstalledLocale()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(bool, built);
+    QFETCH(QString, tag);
+
+    // With LOCPATH set the C library looks for locales there alone, so an empty folder stands
+    // for a system that has none but C, and one with a locale made by localedef for a system
+    // that has that one.
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    QString localePath = empty.path();
+    if (built) {
+        localePath = builtGermanLocale();
+        if (localePath.isEmpty())
+            QSKIP(qPrintable(m_localeProblem));
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith("LC_") || name == "LANG" || name == "LANGUAGE")
+            environment.remove(name);
+    }
+    environment.insert("LOCPATH", localePath);
+    for (const QString& variable : variables)
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {kPrintLocaleTag});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), tag);
+}
+
 void TestSystemInfo::derivedMachineId()
 {
     const QByteArray id = "3d1219c7c4c5404aaa1f6d2a48adfda4";
@@ -254,5 +349,15 @@ void TestSystemInfo::machineIdOfThisSystem()
     QVERIFY(!machineId.contains(QString::fromLatin1(systemId), Qt::CaseInsensitive));
 }
 
-QTEST_GUILESS_MAIN(TestSystemInfo)
+int main(int argc, char** argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], kPrintLocaleTag) == 0) {
+        std::fputs(GetLocaleTag().toUtf8().constData(), stdout);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestSystemInfo test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_systeminfo.moc"

@@ -1,3 +1,4 @@
+#include "filepermissions.h"
 #include "scrambler.h"
 #include "systeminfo.h"
 #include "testfiles.h"
@@ -66,6 +67,8 @@ private slots:
     void plainFallback_data();
     void plainFallback();
     void unwritableStoreKeepsCheckFailed();
+    void readOnlyStoreIsRead_data();
+    void readOnlyStoreIsRead();
     void nothingListening();
     void threadDeletesItself();
 
@@ -539,6 +542,68 @@ void TestUpdateCheck::unwritableStoreKeepsCheckFailed()
     QCOMPARE(result->LatestVersion, QString());
     QCOMPARE(result->ShowUpdateSetting, 1);
     QVERIFY(!QFile::exists(m_storePath));
+}
+
+void TestUpdateCheck::readOnlyStoreIsRead_data()
+{
+    QTest::addColumn<Stored>("seeded");
+    QTest::addColumn<bool>("contacted");
+    QTest::addColumn<int>("showUpdate");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<QString>("url");
+
+    const QString stored = "https://www.orvante.com/stored";
+    const QString todayText = dateText(QDate(2024, 3, 14));
+    QTest::newRow("notices off") << Stored{{"ShowUpdate", "0"},
+                                           {"LastUpdateCheck", "3/1/24"},
+                                           {"LastUpdateCheckCount", "2"},
+                                           {"CurrentURL", ScrambleText(stored)}}
+                                 << false << 0 << false << stored;
+    QTest::newRow("day used up") << Stored{{"LastUpdateCheck", todayText},
+                                           {"LastUpdateCheckCount", "5"},
+                                           {"CurrentURL", ScrambleText(stored)}}
+                                 << false << 1 << false << stored;
+    QTest::newRow("notices on") << Stored{{"ShowUpdate", "1"},
+                                          {"LastUpdateCheck", todayText},
+                                          {"LastUpdateCheckCount", "2"}}
+                                << true << 1 << true << kDownload;
+}
+
+void TestUpdateCheck::readOnlyStoreIsRead()
+{
+    QFETCH(Stored, seeded);
+    QFETCH(bool, contacted);
+    QFETCH(int, showUpdate);
+    QFETCH(bool, available);
+    QFETCH(QString, url);
+
+    seed(seeded);
+    QVERIFY(QFile::setPermissions(m_storePath,
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)); // 0444
+    const QByteArray before = testfiles::read(m_storePath);
+    QVERIFY(!before.isEmpty());
+
+    std::shared_ptr<UpdateCheckResult> result;
+    {
+        const FilePermissionsHold hold;
+        if (!hold.holds())
+            QSKIP("running as root without the means to be held to file permissions");
+        QFile probe(m_storePath);
+        QVERIFY(!probe.open(QIODevice::ReadWrite));
+
+        result = check();
+        QVERIFY(!StoreShowUpdate(context().openStore, showUpdate == 0 ? 1 : 0));
+    }
+
+    QVERIFY(result->CheckDone.load());
+    QCOMPARE(m_https.requests().size(), contacted ? 1 : 0);
+    QCOMPARE(result->ShowUpdateSetting, showUpdate);
+    QCOMPARE(result->CheckErrors, QString());
+    QVERIFY(!result->CheckFailed);
+    QCOMPARE(result->UpdateAvailable, available);
+    QCOMPARE(result->DownloadURL, url);
+    // Writes fail quietly and leave the file as it was.
+    QCOMPARE(testfiles::read(m_storePath), before);
 }
 
 void TestUpdateCheck::nothingListening()

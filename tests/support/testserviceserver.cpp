@@ -9,6 +9,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -177,7 +178,12 @@ private:
                 m_state->requests += request;
                 reply = m_state->reply;
             }
-            if (!reply.hang)
+            if (reply.hang)
+                return;
+            if (reply.delayMs > 0)
+                QTimer::singleShot(reply.delayMs, socket,
+                                   [socket, reply] { answer(socket, reply); });
+            else
                 answer(socket, reply);
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -40,6 +40,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers; // further header lines, such as Location
         bool declareLength = true; // false: no Content-Length; the body ends with the connection
         bool hang = false;         // read the request and never answer
+        int delayMs = 0;           // answer this long after the request has arrived
     };
 
     struct Request
