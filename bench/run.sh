@@ -2,8 +2,9 @@
 # Measures the program's own overhead when it runs console programs and FFmpeg conversions:
 #   1. the console runner must stay linear in the amount of output it collects;
 #   2. converting clips through the program must cost about what running FFmpeg by hand costs;
-#   3. the program started from the command line must cost about what FFmpeg alone costs.
-# Prints ratios; it neither passes nor fails. Takes under a minute on a quiet 2-core machine.
+#   3. the program started from the command line must cost about what FFmpeg alone costs;
+#   4. bringing files into the list must stay linear in their number.
+# Prints ratios; it neither passes nor fails. Takes about a minute on a quiet 2-core machine.
 set -euo pipefail
 export LC_ALL=C # decimal points, not commas, for awk and printf
 
@@ -14,12 +15,13 @@ CONVERT_REPS=${CONVERT_REPS:-5}
 CLIPS=${CLIPS:-6}
 CLIP_SECONDS=${CLIP_SECONDS:-20}
 CLI_REPS=${CLI_REPS:-3}
+INTAKE_REPS=${INTAKE_REPS:-3}
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 # Only the benchmark targets: the rest of the project need not build for this.
-cmake --build "$BUILD" --target bench_convert bench_chatter
+cmake --build "$BUILD" --target bench_convert bench_chatter bench_intake
 BENCH_CONVERT="$BUILD/bench/bench_convert"
 CHATTER="$BUILD/bench/bench_chatter"
 command -v ffmpeg >/dev/null || { echo "ffmpeg is not on PATH" >&2; exit 1; }
@@ -151,6 +153,13 @@ for seconds in 10 600; do
     cli_hand[$seconds]=$(median "${ch_[@]}")
 done
 
+# --- 4. List intake ----------------------------------------------------------------------------
+
+echo "Timing 10,000 and 100,000 files brought into the list ($INTAKE_REPS repetitions)..."
+mkdir -p -m 700 "$WORK/runtime"
+intake=$(TMPDIR="$WORK" XDG_RUNTIME_DIR="$WORK/runtime" QT_QPA_PLATFORM=offscreen \
+    "$BUILD/bench/bench_intake" "$INTAKE_REPS")
+
 # --- Results ------------------------------------------------------------------------------------
 
 echo
@@ -167,3 +176,4 @@ for seconds in 10 600; do
         "$seconds" "${cli_prog[$seconds]}" "${cli_hand[$seconds]}" \
         "$(ratio %.3f "${cli_prog[$seconds]}" "${cli_hand[$seconds]}")" "$target"
 done
+echo "$intake"

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QIcon>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +12,8 @@ class QTreeWidget;
 class QWidget;
 
 // Brings files into the main window's list: one by one, from the file and folder dialogs, whole
-// folders with their subfolders, and whatever is dropped onto the window. A name already listed
-// is not listed twice.
+// folders with their subfolders, and whatever is dropped onto the window. Entries are absolute,
+// clean paths, and a path already listed is not listed twice.
 class FileIntake
 {
 public:
@@ -18,13 +21,15 @@ public:
     // setStatus: writes the first panel of the status bar. dialogParent: parent of dialogs.
     FileIntake(QTreeWidget* list, std::function<void(const QString&)> setStatus,
                QWidget* dialogParent);
+    FileIntake(const FileIntake&) = delete;
+    FileIntake& operator=(const FileIntake&) = delete;
 
-    // Lists one name, exactly as given, unless an entry of that very name (letter case
-    // included) is already there.
+    // Lists a path, made absolute (a relative one means the current folder) and clean, unless
+    // that very path (letter case included) is already listed.
     void Ekle(const QString& isim);
 
     // Lists the media files of a folder and all its subfolders; the folder becomes the last one
-    // used.
+    // used. The window keeps painting during a long scan, but takes no clicks or keys.
     void KlasorYukle(const QString& klasor);
 
     // File > Add File: any chosen file is listed, whatever its extension.
@@ -38,7 +43,30 @@ public:
     void WMDropFiles(const QStringList& paths);
 
 private:
+    class Operation;
+
+    // Lists, in one go, those of the paths (already in entry form) that are not listed yet.
+    void addEntries(const QStringList& paths);
+    void loadFolder(const QString& folder);
+    void rebuildIndexIfStale();
+
     QTreeWidget* m_list;
     std::function<void(const QString&)> m_setStatus;
     QWidget* m_dialogParent;
+    QIcon m_icon;
+
+    // The listed paths, so that a new one is checked without going through the whole list.
+    QSet<QString> m_listed;
+    // False once anything but this class changed the list; the index is rebuilt when next needed.
+    bool m_indexFresh = false;
+    bool m_adding = false;
+
+    // Loads may nest (a drop arriving while the window paints during a scan): the status waits
+    // for the outermost one, and counts what all of them skipped.
+    int m_operations = 0;
+    int m_loads = 0;
+    int m_skippedNames = 0;
+
+    // Context of the connections to the list's model, so they end with this object.
+    QObject m_modelWatch;
 };

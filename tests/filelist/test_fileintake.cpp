@@ -1,16 +1,22 @@
 #include "appstate.h"
 #include "fileintake.h"
+#include "listcommands.h"
 #include "testfiles.h"
 #include "userdialogs.h"
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <ftw.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -31,11 +37,31 @@ bool makeFile(const QString& path)
     return QDir().mkpath(QFileInfo(path).path()) && testfiles::write(path, "x");
 }
 
-QStringList sorted(QStringList list)
+// A file named with raw bytes, which QFile would take as UTF-8.
+bool makeRawFile(const QByteArray& path)
 {
-    list.sort();
-    return list;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    return fd >= 0 && ::close(fd) == 0;
 }
+
+// QTemporaryDir cannot remove names Qt cannot represent; this goes first and removes all.
+class RawCleanup
+{
+public:
+    explicit RawCleanup(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
+    ~RawCleanup()
+    {
+        ::nftw(
+            m_folder.constData(),
+            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    RawCleanup(const RawCleanup&) = delete;
+    RawCleanup& operator=(const RawCleanup&) = delete;
+
+private:
+    QByteArray m_folder;
+};
 
 } // namespace
 
@@ -54,14 +80,22 @@ class TestFileIntake : public QObject
 private slots:
     void init();
     void cleanup();
-    void entryIsListedAsGiven();
+    void entryIsListedOnceWithIconAndTooltip();
+    void entriesAreAbsoluteAndClean_data();
+    void entriesAreAbsoluteAndClean();
     void everyRouteSkipsListedNames();
+    void removedEntriesCanBeListedAgain_data();
+    void removedEntriesCanBeListedAgain();
     void folderLoadShowsStatusAndRemembersFolder();
     void addFileListsWhateverIsChosen();
     void addFolderLoadsEachChosenFolder();
     void cancelledDialogChangesNothing_data();
     void cancelledDialogChangesNothing();
     void dropTakesFoldersAndMediaFiles();
+    void skippedNamesAreReported_data();
+    void skippedNamesAreReported();
+    void windowPaintsWhileFolderLoads();
+    void dropDuringLoadIsTakenWhole();
 
 private:
     QStringList captions() const;
@@ -75,6 +109,7 @@ private:
     QList<StatusCall> m_status;
     std::optional<Request> m_request;
     int m_dialogs = 0;
+    QString m_workingFolder;
 };
 
 void TestFileIntake::init()
@@ -94,10 +129,12 @@ void TestFileIntake::init()
         m_list.get());
     AppState::LastFolder = "/previous";
     AppState::ScanResults.clear();
+    m_workingFolder = QDir::currentPath();
 }
 
 void TestFileIntake::cleanup()
 {
+    QDir::setCurrent(m_workingFolder);
     UserDialogs::setDialogAnswerer(nullptr);
     m_intake.reset();
     m_list.reset();
@@ -120,7 +157,7 @@ void TestFileIntake::answerWith(const QStringList& paths)
     });
 }
 
-void TestFileIntake::entryIsListedAsGiven()
+void TestFileIntake::entryIsListedOnceWithIconAndTooltip()
 {
     const QString name = "/nowhere/My Clip.MP4";
     m_intake->Ekle(name);
@@ -128,14 +165,60 @@ void TestFileIntake::entryIsListedAsGiven()
     QCOMPARE(m_list->topLevelItemCount(), 1);
     const QTreeWidgetItem* item = m_list->topLevelItem(0);
     QCOMPARE(item->text(0), name);
+    QCOMPARE(item->toolTip(0), name);
     QCOMPARE(item->text(1), QString(""));
     const QIcon expected(":/icons/file-video.svg");
     QVERIFY(!expected.pixmap(16).isNull());
     QCOMPARE(item->icon(0).pixmap(16).toImage(), expected.pixmap(16).toImage());
 
-    // Names differing only in letter case are different files to the list.
+    // Paths differing only in letter case are different files to the list.
     m_intake->Ekle("/nowhere/my clip.mp4");
     QCOMPARE(captions(), QStringList({name, "/nowhere/my clip.mp4"}));
+    QCOMPARE(m_list->topLevelItem(1)->toolTip(0), QString("/nowhere/my clip.mp4"));
+}
+
+void TestFileIntake::entriesAreAbsoluteAndClean_data()
+{
+    // The working folder is the test's folder, written "~" here; in/a.mp4 exists below it.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("listed");
+    const auto row = [](const char* what, const char* given, const char* listed) {
+        QTest::newRow(what) << QString(given) << QString(listed);
+    };
+    row("relative", "in/a.mp4", "~/in/a.mp4");
+    row("dot steps", "./in/../in/./a.mp4", "~/in/a.mp4");
+    row("doubled slashes", "~//in///a.mp4", "~/in/a.mp4");
+    row("absolute with steps", "~/in/sub/../a.mp4", "~/in/a.mp4");
+    row("above the working folder", "../a.mp4", "~/../a.mp4");
+    row("folder, relative", "in", "~/in/a.mp4");
+    row("folder, trailing slash and steps", "./in/sub/../", "~/in/a.mp4");
+}
+
+void TestFileIntake::entriesAreAbsoluteAndClean()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, listed);
+    const QString root = m_dir->path();
+    given.replace('~', root);
+    listed = QDir::cleanPath(listed.replace('~', root));
+    QVERIFY(makeFile(path("in/a.mp4")));
+    QVERIFY(QDir::setCurrent(root));
+    const bool folder = !given.endsWith(".mp4");
+
+    // By every route, and twice over: the same path is listed once, in its clean form.
+    if (folder) {
+        m_intake->KlasorYukle(given);
+        m_intake->WMDropFiles({given});
+        QCOMPARE(AppState::LastFolder, path("in"));
+    } else {
+        m_intake->Ekle(given);
+        m_intake->WMDropFiles({given});
+        answerWith({given});
+        m_intake->AddFile1Click();
+    }
+    m_intake->Ekle(listed);
+    QCOMPARE(captions(), QStringList{listed});
+    QCOMPARE(m_list->topLevelItem(0)->toolTip(0), listed);
 }
 
 void TestFileIntake::everyRouteSkipsListedNames()
@@ -144,8 +227,8 @@ void TestFileIntake::everyRouteSkipsListedNames()
     QVERIFY(makeFile(path("in/b.mkv")));
     m_intake->KlasorYukle(path("in"));
     m_intake->KlasorYukle(path("in"));
-    QCOMPARE(sorted(captions()), QStringList({path("in/a.mp4"), path("in/b.mkv")}));
-    const QStringList loaded = captions();
+    const QStringList loaded = {path("in/a.mp4"), path("in/b.mkv")};
+    QCOMPARE(captions(), loaded);
 
     m_intake->WMDropFiles({path("in/a.mp4")});
     m_intake->Ekle(path("in/b.mkv"));
@@ -160,6 +243,59 @@ void TestFileIntake::everyRouteSkipsListedNames()
     QCOMPARE(captions(), loaded + QStringList{path("other.mp3")});
 }
 
+void TestFileIntake::removedEntriesCanBeListedAgain_data()
+{
+    // Names in in/, but for the one other code gives an entry.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("relisted");
+    QTest::newRow("Delete") << "delete" << QStringList{"a.mp4", "c.mp4"}
+                            << QStringList{"a.mp4", "c.mp4", "b.mp4", "/elsewhere/renamed.mp4"};
+    QTest::newRow("Delete All") << "delete all" << QStringList{}
+                                << QStringList{"a.mp4", "b.mp4", "c.mp4", "/elsewhere/renamed.mp4"};
+    QTest::newRow("taken out directly")
+        << "take" << QStringList{"a.mp4", "c.mp4"}
+        << QStringList{"a.mp4", "c.mp4", "b.mp4", "/elsewhere/renamed.mp4"};
+    QTest::newRow("renamed by other code")
+        << "rename" << QStringList{"a.mp4", "/elsewhere/renamed.mp4", "c.mp4"}
+        << QStringList{"a.mp4", "/elsewhere/renamed.mp4", "c.mp4", "b.mp4"};
+}
+
+void TestFileIntake::removedEntriesCanBeListedAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, relisted);
+    for (QStringList* names : {&kept, &relisted}) {
+        for (QString& name : *names)
+            name = name.startsWith('/') ? name : path("in/" + name);
+    }
+    QVERIFY(makeFile(path("in/a.mp4")));
+    QVERIFY(makeFile(path("in/b.mp4")));
+    QVERIFY(makeFile(path("in/c.mp4")));
+    m_intake->KlasorYukle(path("in"));
+    QCOMPARE(m_list->topLevelItemCount(), 3);
+
+    QLineEdit destination;
+    ListCommands commands(m_list.get(), &destination, m_list.get());
+    if (change == "delete") {
+        m_list->topLevelItem(1)->setSelected(true);
+        commands.Delete1Click();
+    } else if (change == "delete all") {
+        commands.DeleteAll1Click();
+    } else if (change == "take") {
+        delete m_list->takeTopLevelItem(1);
+    } else {
+        m_list->topLevelItem(1)->setText(0, "/elsewhere/renamed.mp4");
+    }
+    QCOMPARE(captions(), kept);
+
+    // The ones gone come back; those still there are not listed twice.
+    m_intake->KlasorYukle(path("in"));
+    m_intake->Ekle("/elsewhere/renamed.mp4");
+    QCOMPARE(captions(), relisted);
+}
+
 void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
 {
     QVERIFY(makeFile(path("in/a.mp4")));
@@ -171,7 +307,7 @@ void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
     m_intake->KlasorYukle(path("in"));
     QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 1}, {"", 3}}));
     QCOMPARE(AppState::LastFolder, path("in"));
-    QCOMPARE(sorted(AppState::ScanResults), QStringList({path("in/a.mp4"), path("in/sub/b.WAV")}));
+    QCOMPARE(AppState::ScanResults, QStringList({path("in/a.mp4"), path("in/sub/b.WAV")}));
     QCOMPARE(captions(), QStringList{"/already/listed.mp4"} + AppState::ScanResults);
 
     // Each load starts the results afresh.
@@ -274,17 +410,108 @@ void TestFileIntake::dropTakesFoldersAndMediaFiles()
     QVERIFY(longPath.size() > 255);
     QVERIFY(makeFile(longPath));
 
-    m_intake->WMDropFiles({path("in"), path("CLIP.v2.MP4"), path("notes.txt"), longPath,
-                           path("dotted.mp4/plain"), path("movies.mp4"), path("link"),
-                           path("gone.WEBM")});
+    // Files before, between and after folders, some of them twice.
+    m_intake->WMDropFiles({path("CLIP.v2.MP4"), path("in"), path("notes.txt"), longPath,
+                           path("dotted.mp4/plain"), path("./CLIP.v2.MP4"), path("movies.mp4"),
+                           path("link"), path("gone.WEBM"), path("in/x.mp4"), path("gone.WEBM")});
 
-    const QStringList listed = captions();
-    QCOMPARE(listed.size(), 7);
-    QCOMPARE(sorted(listed.mid(0, 2)), QStringList({path("in/sub/z.Flac"), path("in/x.mp4")}));
-    QCOMPARE(listed.mid(2), QStringList({path("CLIP.v2.MP4"), longPath, path("movies.mp4/w.wav"),
-                                         path("link/v.avi"), path("gone.WEBM")}));
+    QCOMPARE(captions(),
+             QStringList({path("CLIP.v2.MP4"), path("in/sub/z.Flac"), path("in/x.mp4"), longPath,
+                          path("movies.mp4/w.wav"), path("link/v.avi"), path("gone.WEBM")}));
     QCOMPARE(AppState::LastFolder, path("link"));
     QCOMPARE(m_status.last().text, QString(""));
+}
+
+void TestFileIntake::skippedNamesAreReported_data()
+{
+    // Folders of the drop, and how many names of each are not UTF-8 (media files only count).
+    QTest::addColumn<QList<int>>("badNames");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("none") << QList<int>{0} << "";
+    QTest::newRow("one") << QList<int>{1}
+                         << "1 name skipped: it is not valid UTF-8, so it cannot be listed.";
+    QTest::newRow("two") << QList<int>{2}
+                         << "2 names skipped: they are not valid UTF-8, so they cannot be listed.";
+    QTest::newRow("over a whole drop")
+        << QList<int>{2, 0, 1}
+        << "3 names skipped: they are not valid UTF-8, so they cannot be listed.";
+}
+
+void TestFileIntake::skippedNamesAreReported()
+{
+    QFETCH(QList<int>, badNames);
+    QFETCH(QString, status);
+    const RawCleanup rawCleanup(m_dir->path());
+    QStringList folders;
+    QStringList good;
+    for (int f = 0; f < badNames.size(); ++f) {
+        const QString folder = path(QString("f%1").arg(f));
+        QVERIFY(makeFile(folder + "/good.mp4"));
+        QVERIFY(makeRawFile(QFile::encodeName(folder) + "/other\xff.txt"));
+        for (int i = 0; i < badNames[f]; ++i)
+            QVERIFY(makeRawFile(QFile::encodeName(folder) + "/bad\xfe" + QByteArray::number(i) +
+                                ".mp4"));
+        folders << folder;
+        good << folder + "/good.mp4";
+    }
+
+    m_intake->WMDropFiles(folders);
+    QCOMPARE(captions(), good);
+    QCOMPARE(m_status.last().text, status);
+
+    // The next load counts afresh.
+    QVERIFY(makeFile(path("clean/clip.mp4")));
+    m_intake->KlasorYukle(path("clean"));
+    QCOMPARE(m_status.last().text, QString(""));
+}
+
+void TestFileIntake::windowPaintsWhileFolderLoads()
+{
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(makeFile(path(QString("in/sub%1/clip %2.mp4").arg(i % 5).arg(i))));
+    // Timers stand for painting: both run only when the event loop gets a turn.
+    bool loading = false;
+    QStringList seen;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (loading)
+            seen << m_status.last().text;
+    });
+    timer.start();
+    loading = true;
+    m_intake->KlasorYukle(path("in"));
+    loading = false;
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>{"Loading Files..."});
+}
+
+void TestFileIntake::dropDuringLoadIsTakenWhole()
+{
+    const RawCleanup rawCleanup(m_dir->path());
+    QVERIFY(makeFile(path("outer/a.mp4")));
+    QVERIFY(makeFile(path("outer/b.mp4")));
+    QVERIFY(makeRawFile(QFile::encodeName(path("outer")) + "/bad\xff.mp4"));
+    QVERIFY(makeFile(path("inner/c.mp4")));
+    QVERIFY(makeRawFile(QFile::encodeName(path("inner")) + "/bad\xff.mp4"));
+    // Arrives with the first chance the load gives the event loop.
+    int drops = 0;
+    QTimer::singleShot(0, m_list.get(), [&] {
+        ++drops;
+        m_intake->WMDropFiles({path("inner")});
+    });
+    m_intake->KlasorYukle(path("outer"));
+
+    QCOMPARE(drops, 1);
+    QCOMPARE(captions(),
+             QStringList({path("inner/c.mp4"), path("outer/a.mp4"), path("outer/b.mp4")}));
+    QCOMPARE(AppState::ScanResults, QStringList({path("outer/a.mp4"), path("outer/b.mp4")}));
+    // The status shows loading until the outer load ends, then what both skipped.
+    QCOMPARE(m_status,
+             QList<StatusCall>(
+                 {{"Loading Files...", 0},
+                  {"Loading Files...", 0},
+                  {"2 names skipped: they are not valid UTF-8, so they cannot be listed.", 3}}));
 }
 
 QTEST_MAIN(TestFileIntake)
