@@ -5,10 +5,13 @@
 #include "appstate.h"
 #include "batchconversion.h"
 #include "commandline.h"
+#include "exitcleanup.h"
 #include "feedbackform.h"
 #include "ffmpegjob.h"
+#include "fileidentity.h"
 #include "fileintake.h"
 #include "formaudiosettings.h"
+#include "linebreakfilter.h"
 #include "listcommands.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
@@ -42,6 +45,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 
@@ -97,9 +102,15 @@ void SetUpApplication()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonewright.svg")));
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm()
+{
+    ExitCleanup::remove(m_exitCleanup);
+    if (!m_arguments.isEmpty())
+        MessageBoxes::setErrorSink(nullptr);
+}
 
-TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(parent)
+TAppForm::TAppForm(const QString& programFile, const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), m_arguments(arguments)
 {
     initResources();
     setObjectName(QStringLiteral("AppForm"));
@@ -112,6 +123,11 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
     TimerChecker->setInterval(1000);
     TimerParam = new QTimer(this);
     TimerParam->setObjectName(QStringLiteral("TimerParam"));
+    // Typing a path must not force the disk at every key: changes are stored together.
+    m_destinationSave = new QTimer(this);
+    m_destinationSave->setSingleShot(true);
+    m_destinationSave->setInterval(300);
+    connect(m_destinationSave, &QTimer::timeout, this, guarded([this] { saveDestinationNow(); }));
 
     createMenus();
     createControls();
@@ -156,7 +172,25 @@ TAppForm::TAppForm(const QString& programFile, QWidget* parent) : QMainWindow(pa
             guarded([this] { RememberAudioSettings1Click(); }));
     connect(ToolButton4, &QToolButton::clicked, Help2, &QAction::trigger);
 
-    FormCreate(programFile);
+    // A script is never to wait for a click: its errors go to standard error and the status bar
+    // until its conversion is over.
+    if (!m_arguments.isEmpty())
+        MessageBoxes::setErrorSink([this](const QString& text) { commandLineStatus(text); });
+    try {
+        FormCreate(programFile);
+    } catch (...) {
+        if (!m_arguments.isEmpty())
+            MessageBoxes::setErrorSink(nullptr);
+        throw;
+    }
+    // Also when the program is ended by exit() from inside a library, the destination is kept.
+    m_exitCleanup = ExitCleanup::add([this] {
+        if (m_destinationSave->isActive()) {
+            m_destinationSave->stop();
+            AppState::SettingsIni->writeString(kSettingsSection, QStringLiteral("Destination"),
+                                               Edit1->text());
+        }
+    });
 
     // Connects TimerChecker and UpdateNotifications1 itself.
     m_updateCheck = new UpdateCheckController(this, TimerChecker, UpdateNotifications1,
@@ -227,6 +261,9 @@ void TAppForm::createControls()
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     ToolBar1->setFixedHeight(84);
+    // The style's frame and item margins would push 84-high buttons out of an 84-high bar.
+    ToolBar1->setStyleSheet(
+        QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 0px; }"));
     const auto toolButton = [this](const char* objectName, const QString& caption,
                                    const QString& hint, const char* image) {
         auto* button = new QToolButton(ToolBar1);
@@ -284,14 +321,19 @@ void TAppForm::createControls()
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setIconSize(QSize(16, 16));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A long path keeps its file name in view; the whole path is the entry's tooltip.
+    ListView1->setTextElideMode(Qt::ElideMiddle);
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     ListView1->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     ListView1->setColumnWidth(1, 150);
-    // Grid lines between rows and columns, as in a report.
+    // Grid lines between rows and columns, as in a report. Styling the items takes their
+    // selection colours away unless they are given back.
     ListView1->setStyleSheet(
         QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                       " border-bottom: 1px solid palette(midlight); }"));
+                       " border-bottom: 1px solid palette(midlight); }"
+                       " QTreeView::item:selected { background: palette(highlight);"
+                       " color: palette(highlighted-text); }"));
     panel3Layout->addWidget(ListView1);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
@@ -324,6 +366,7 @@ void TAppForm::createControls()
     Edit1 = new QLineEdit(Panel4);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFixedWidth(168);
+    DropLineBreaks(Edit1, QString());
     Button2 = splitButton(Panel4, "Button2", "folder32",
                           QStringLiteral("Change Destination Folder"), PopupMenu2);
 
@@ -403,9 +446,12 @@ void TAppForm::FormCreate(const QString& programFile)
     SettingsIni =
         std::make_unique<IniFile>(OpenSettingsIni(SettingsFolder + QStringLiteral("settings.ini")));
 
-    // A non-empty text fires Edit1Change, which is how settings.ini first comes to be.
+    // A non-empty text fires Edit1Change, which is how settings.ini first comes to be; at
+    // start-up it is written at once.
     Edit1->setText(SettingsIni->readString(kSettingsSection, QStringLiteral("Destination"),
                                            platform::desktopPath()));
+    if (m_destinationSave->isActive())
+        guarded([this] { saveDestinationNow(); })();
 
     const bool remember =
         SettingsIni->readString(kSettingsSection, QStringLiteral("RememberAudioSettings"),
@@ -431,6 +477,12 @@ QString TAppForm::statusText() const
 
 void TAppForm::Edit1Change()
 {
+    m_destinationSave->start();
+}
+
+void TAppForm::saveDestinationNow()
+{
+    m_destinationSave->stop();
     AppState::SettingsIni->writeString(kSettingsSection, QStringLiteral("Destination"),
                                        Edit1->text());
 }
@@ -440,10 +492,36 @@ void TAppForm::Exit1Click()
     close();
 }
 
+void TAppForm::endBySignal(int signalNumber)
+{
+    m_endSignal = signalNumber;
+    close();
+}
+
+int TAppForm::exitStatus(int eventLoopCode) const
+{
+    if (m_endSignal)
+        return 128 + m_endSignal;
+    if (!m_arguments.isEmpty() && !m_commandLineSucceeded)
+        return 1;
+    return eventLoopCode;
+}
+
+void TAppForm::commandLineStatus(const QString& text)
+{
+    setStatusText(text);
+    // Scripts read how the run went from standard error.
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void TAppForm::TimerParamTimer()
 {
     TimerParam->stop();
-    RunCommandLine(QCoreApplication::arguments().mid(1));
+    guarded([this] { RunCommandLine(m_arguments); })();
+    // The run is over: from here on errors are the user's to click away again.
+    if (!m_arguments.isEmpty())
+        MessageBoxes::setErrorSink(nullptr);
 }
 
 void TAppForm::RunCommandLine(const QStringList& arguments)
@@ -453,34 +531,36 @@ void TAppForm::RunCommandLine(const QStringList& arguments)
     const CommandLineJob job = ParseCommandLine(arguments);
     if (!job.isValid()) {
         UserDialogs::beep();
-        setStatusText(QStringLiteral("Invalid Command Line Arguments!"));
-        QCoreApplication::processEvents();
+        commandLineStatus(QStringLiteral("Invalid Command Line Arguments!"));
         return;
     }
-    setStatusText(QStringLiteral("Processing ") + job.input + QStringLiteral("..."));
-    Ekle(job.input);
-    if (!QFileInfo(job.input).isFile()) {
-        setStatusText(QStringLiteral("File not found!"));
-        QCoreApplication::processEvents();
+    // Relative paths mean the caller's folder: FFmpeg runs in the program's.
+    const QString input = QDir::cleanPath(QFileInfo(job.input).absoluteFilePath());
+    const QString output = QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
+    commandLineStatus(QStringLiteral("Processing ") + job.input + QStringLiteral("..."));
+    Ekle(input);
+    if (!QFileInfo(input).isFile()) {
+        commandLineStatus(QStringLiteral("File not found!"));
+        return;
+    }
+    // FFmpeg would cut the source short while reading it.
+    if (platform::isSameFile(input, output)) {
+        commandLineStatus(QStringLiteral("Input and output are the same file!"));
         return;
     }
 
     const qsizetype slash = job.output.lastIndexOf(QLatin1Char('/'));
-    const QString outputFolder = slash < 0    ? QString()
-                                 : slash == 0 ? QStringLiteral("/")
-                                              : job.output.left(slash);
-    if (outputFolder.isEmpty())
+    if (slash < 0)
         throw AppError(QStringLiteral("Unable to create directory"));
     // A folder that cannot be made shows up as FFmpeg failing to write.
-    QDir().mkpath(outputFolder);
+    QDir().mkpath(QFileInfo(output).path());
 
-    // FFmpeg runs in the program's folder; relative paths mean the caller's folder.
-    const QString verdict = FFmpegIleDonustur(QFileInfo(job.input).absoluteFilePath(),
-                                              QFileInfo(job.output).absoluteFilePath());
+    const QString verdict = FFmpegIleDonustur(input, output);
     if (verdict.contains(QLatin1String("Error"))) {
-        setStatusText(QStringLiteral("Error"));
+        commandLineStatus(QStringLiteral("Error"));
         return;
     }
+    m_commandLineSucceeded = true;
     QCoreApplication::exit(0);
 }
 
@@ -589,6 +669,10 @@ void TAppForm::closeEvent(QCloseEvent* event)
     m_closing = true;
     if (m_conversion)
         m_conversion->stop();
+    guarded([this] {
+        if (m_destinationSave->isActive())
+            saveDestinationNow();
+    })();
     QMainWindow::closeEvent(event);
     QApplication::quit();
 }

@@ -33,7 +33,10 @@ class TAppForm : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit TAppForm(const QString& programFile, QWidget* parent = nullptr);
+    // arguments: the program's own arguments (Qt's options are not taken from them); with any,
+    // the window converts the one file they name and reports errors without waiting for a click.
+    explicit TAppForm(const QString& programFile, const QStringList& arguments = {},
+                      QWidget* parent = nullptr);
     ~TAppForm() override;
 
     // Controls, under the names the rest of the program knows them by.
@@ -89,7 +92,14 @@ public:
     QString statusText() const;
 
     void Edit1Change();
+    // Writes a destination change still waiting to be stored.
+    void saveDestinationNow();
     void Exit1Click();
+    // Ends the program as closing the window does, for a signal that asks it to end.
+    void endBySignal(int signalNumber);
+    // The status the process should end with, given the event loop's: 128 + the signal that
+    // ended it; for a run with arguments, 1 unless its conversion succeeded.
+    int exitStatus(int eventLoopCode) const;
     void TimerParamTimer();
     // The one-file conversion of "-input PATH -output PATH"; the program ends when it succeeds.
     void RunCommandLine(const QStringList& arguments);
@@ -139,7 +149,13 @@ private:
     void createControls();
     void createMenus();
     void FormCreate(const QString& programFile);
+    void commandLineStatus(const QString& text);
 
+    QStringList m_arguments;
+    bool m_commandLineSucceeded = false;
+    int m_endSignal = 0;
+    QTimer* m_destinationSave = nullptr;
+    int m_exitCleanup = 0;
     QString m_programFolder;
     std::unique_ptr<FileIntake> m_intake;
     std::unique_ptr<ListCommands> m_listCommands;

@@ -15,7 +15,18 @@ Recorder& recorder()
     return instance;
 }
 
+ErrorSink& errorSink()
+{
+    static ErrorSink instance;
+    return instance;
+}
+
 } // namespace
+
+void setErrorSink(ErrorSink sink)
+{
+    errorSink() = std::move(sink);
+}
 
 void setRecorder(Recorder r)
 {
@@ -41,6 +52,10 @@ void showError(const std::exception& error)
 {
     const auto* appError = dynamic_cast<const AppError*>(&error);
     const QString message = appError ? appError->message() : QString::fromLocal8Bit(error.what());
+    if (errorSink()) {
+        errorSink()(ErrorBoxText(message));
+        return;
+    }
     show(nullptr, Icon::Error, QApplication::applicationName(), ErrorBoxText(message));
 }
 

@@ -23,6 +23,11 @@ void show(QWidget* parent, Icon icon, const QString& caption, const QString& tex
 // the application's title.
 void showError(const std::exception& error);
 
+// With a sink set, error boxes are handed to it as their text instead of being shown: a run
+// driven by a script must never wait for a click.
+using ErrorSink = std::function<void(const QString& text)>;
+void setErrorSink(ErrorSink sink);
+
 // With a recorder set, boxes are handed to it instead of being shown.
 using Recorder = std::function<void(Icon icon, const QString& caption, const QString& text)>;
 void setRecorder(Recorder recorder);

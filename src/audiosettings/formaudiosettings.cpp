@@ -2,6 +2,7 @@
 
 #include "appstate.h"
 #include "audioparameters.h"
+#include "linebreakfilter.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 
@@ -144,6 +145,8 @@ void TFormAudioSettings::createControls()
     Edit1->setObjectName(QStringLiteral("Edit1"));
     // The user may type any arguments, however long.
     Edit1->setMaxLength(std::numeric_limits<int>::max());
+    // Pasted lines become arguments side by side; none reaches the settings file.
+    DropLineBreaks(Edit1, QStringLiteral(" "));
     auto* parameters = new QVBoxLayout;
     parameters->setSpacing(4);
     parameters->addWidget(Label5);

@@ -1,6 +1,7 @@
 #include "batchconversion.h"
 
 #include "apperror.h"
+#include "destinationpath.h"
 #include "outputnaming.h"
 #include "pathrules.h"
 #include "userdialogs.h"
@@ -80,13 +81,15 @@ void BatchConversion::Button1Click()
                 list->model()->index(list->indexOfTopLevelItem(entry), 0));
             const QString source = entry->text(0);
 
-            const QString destination = m_controls.destination->text();
-            if (destination.isEmpty())
+            const QString typed = m_controls.destination->text();
+            if (typed.isEmpty())
                 throw AppError(QStringLiteral("Unable to create directory"));
+            // Checked before anything is made: no folder with a line break in its name.
+            if (platform::hasInvalidPathCharacters(typed))
+                throw AppError(QStringLiteral("Invalid characters in path"));
+            const QString destination = ResolveDestination(typed, QDir::homePath());
             // A folder that cannot be made shows up as failed conversions, file by file.
             QDir().mkpath(destination);
-            if (platform::hasInvalidPathCharacters(destination))
-                throw AppError(QStringLiteral("Invalid characters in path"));
             const QString output = MakeUniqueFileName(
                 OutputPathFor(destination, source, m_controls.profile->currentText()));
 

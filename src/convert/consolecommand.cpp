@@ -1,5 +1,7 @@
 #include "consolecommand.h"
 
+#include "childprocess.h"
+
 #include <QEventLoop>
 
 namespace {
@@ -16,11 +18,19 @@ ConsoleCommand::ConsoleCommand(ConsoleLog& log, QObject* parent)
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Closed, so that keys pressed in a terminal never reach the program.
     m_process.setStandardInputFile(QProcess::nullDevice());
+    // Should this process be killed outright, the child must not go on writing on its own.
+    m_process.setChildProcessModifier(
+        [parent = platform::currentProcessId()] { platform::dieWithParent(parent); });
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &ConsoleCommand::readOutput);
-    connect(&m_process, &QProcess::finished, this, [this] {
-        readOutput();
-        close();
-    });
+    connect(&m_process, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus status) {
+                readOutput();
+                if (status == QProcess::NormalExit) {
+                    m_exitCode = exitCode;
+                    m_exitedCleanly = exitCode == 0 && !m_stopped;
+                }
+                close();
+            });
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             close();
@@ -43,6 +53,9 @@ void ConsoleCommand::start(const QString& program, const QStringList& arguments,
     m_log.addLine(kCommencing);
     m_decoder.resetState();
     m_running = true;
+    m_stopped = false;
+    m_exitedCleanly = false;
+    m_exitCode = -1;
     m_process.setProgram(program);
     m_process.setArguments(arguments);
     m_process.setWorkingDirectory(workingDirectory);
@@ -53,6 +66,7 @@ void ConsoleCommand::stop()
 {
     if (!m_running)
         return;
+    m_stopped = true;
     m_process.kill();
     if (!m_process.waitForFinished(-1))
         close();

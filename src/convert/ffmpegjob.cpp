@@ -1,5 +1,7 @@
 #include "ffmpegjob.h"
 
+#include "exitcleanup.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -72,12 +74,6 @@ FFmpegInvocation BuildFFmpegInvocation(const QString& ffmpeg, const QString& inf
     return invocation;
 }
 
-qint64 GetFileSize64(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
-}
-
 FFmpegMarkers ScanFFmpegMarkers(const QStringList& logLines)
 {
     FFmpegMarkers markers;
@@ -94,17 +90,24 @@ FFmpegMarkers ScanFFmpegMarkers(const QStringList& logLines)
     return markers;
 }
 
-QString JudgeConversion(const FFmpegMarkers& markers, const QString& outfile)
+bool WrittenSince(const platform::FileIdentity& before, const platform::FileIdentity& now)
 {
-    bool success = true;
-    if (!QFileInfo(outfile).isFile()) {
-        success = false;
-    } else if (GetFileSize64(outfile) == 0) {
-        success = false;
-        QFile::remove(outfile);
-    }
+    if (!now.exists)
+        return false;
+    return !before.exists || before.device != now.device || before.inode != now.inode ||
+           before.size != now.size || before.modifiedNs != now.modifiedNs;
+}
+
+QString JudgeConversion(const FFmpegMarkers& markers, const QString& outfile, const FFmpegRun& run)
+{
+    const platform::FileIdentity after = platform::fileIdentity(outfile);
+    const bool written = WrittenSince(run.outputBefore, after);
+    const bool success = run.exitedCleanly && written && after.regular && after.size > 0;
     if (success)
         return kVerdictOK;
+    // A folder of that name is not ours to remove, and neither is a file this run left alone.
+    if (written && after.regular)
+        QFile::remove(outfile);
     if (markers.noAudio)
         return kVerdictNoAudio;
     if (markers.invalidInput)
@@ -121,6 +124,12 @@ FFmpegConversion::FFmpegConversion(const QString& infile, const QString& outfile
     connect(&m_command, &ConsoleCommand::finished, this, &FFmpegConversion::commandFinished);
 }
 
+FFmpegConversion::~FFmpegConversion()
+{
+    if (m_exitCleanup)
+        ExitCleanup::remove(m_exitCleanup);
+}
+
 void FFmpegConversion::start()
 {
     m_log.clear();
@@ -129,6 +138,9 @@ void FFmpegConversion::start()
     const FFmpegInvocation invocation =
         BuildFFmpegInvocation(FindFFmpeg(m_programFolder), m_infile, m_parameters, m_outfile);
     m_log.addLine(invocation.commandText);
+    m_outputBefore = platform::fileIdentity(m_outfile);
+    if (!m_exitCleanup)
+        m_exitCleanup = ExitCleanup::add([this] { abandon(); });
     m_command.start(invocation.program, invocation.arguments, m_programFolder);
 }
 
@@ -138,14 +150,37 @@ void FFmpegConversion::stop()
     m_command.stop();
 }
 
+void FFmpegConversion::removeOwnOutput() const
+{
+    const platform::FileIdentity now = platform::fileIdentity(m_outfile);
+    if (now.regular && WrittenSince(m_outputBefore, now))
+        QFile::remove(m_outfile);
+}
+
+void FFmpegConversion::abandon()
+{
+    m_exitCleanup = 0;
+    // Nobody is to hear of it: the program is on its way out.
+    disconnect(&m_command, nullptr, this, nullptr);
+    m_command.stop();
+    removeOwnOutput();
+}
+
 void FFmpegConversion::commandFinished()
 {
+    if (m_exitCleanup) {
+        ExitCleanup::remove(m_exitCleanup);
+        m_exitCleanup = 0;
+    }
     if (m_stopped) {
         // Half an audio file is worse than none.
-        QFile::remove(m_outfile);
+        removeOwnOutput();
         m_verdict = kVerdictError;
     } else {
-        m_verdict = JudgeConversion(ScanFFmpegMarkers(m_log.lines()), m_outfile);
+        FFmpegRun run;
+        run.exitedCleanly = m_command.exitedCleanly();
+        run.outputBefore = m_outputBefore;
+        m_verdict = JudgeConversion(ScanFFmpegMarkers(m_log.lines()), m_outfile, run);
     }
     emit finished(m_verdict);
 }

@@ -2,6 +2,7 @@
 
 #include "consolecommand.h"
 #include "consolelog.h"
+#include "fileidentity.h"
 
 #include <QObject>
 #include <QString>
@@ -26,9 +27,6 @@ QString FindFFmpeg(const QString& programFolder);
 FFmpegInvocation BuildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
                                        const QString& parameters, const QString& outfile);
 
-// The size of the file or folder at the path, -1 when there is nothing there.
-qint64 GetFileSize64(const QString& path);
-
 struct FFmpegMarkers
 {
     bool noAudio = false;
@@ -37,9 +35,21 @@ struct FFmpegMarkers
 // The first log line holding one of FFmpeg's two known failure messages decides.
 FFmpegMarkers ScanFFmpegMarkers(const QStringList& logLines);
 
-// The verdict of a finished run. Judges the output file: missing (a folder does not count) or
-// empty is a failure, and an empty file is deleted. The markers only name the failure.
-QString JudgeConversion(const FFmpegMarkers& markers, const QString& outfile);
+// How FFmpeg ended and what the output path held before it started.
+struct FFmpegRun
+{
+    bool exitedCleanly = false; // ended by itself with exit status 0
+    platform::FileIdentity outputBefore;
+};
+
+// Whether the file at the path was made or changed since the snapshot was taken.
+bool WrittenSince(const platform::FileIdentity& before, const platform::FileIdentity& now);
+
+// The verdict of a finished run. Success needs all of: FFmpeg ended by itself with status 0,
+// and the output is a non-empty file that this run wrote (one that was there before and
+// stayed untouched is not this run's work). On failure, whatever this run wrote at the output
+// path is removed: half an audio file is worse than none. The markers only name the failure.
+QString JudgeConversion(const FFmpegMarkers& markers, const QString& outfile, const FFmpegRun& run);
 
 inline const QString kVerdictOK = QStringLiteral("OK");
 inline const QString kVerdictNoAudio = QStringLiteral("Error (No audio found)");
@@ -55,6 +65,7 @@ class FFmpegConversion : public QObject
 public:
     FFmpegConversion(const QString& infile, const QString& outfile, const QString& parameters,
                      const QString& programFolder, QObject* parent = nullptr);
+    ~FFmpegConversion() override;
 
     void start();
     // Ends FFmpeg and removes what it wrote so far; finished() follows before this returns.
@@ -69,6 +80,9 @@ signals:
 
 private:
     void commandFinished();
+    // The program is being ended by exit(): FFmpeg goes, and so does what it wrote.
+    void abandon();
+    void removeOwnOutput() const;
 
     QString m_infile;
     QString m_outfile;
@@ -77,7 +91,9 @@ private:
     ConsoleLog m_log;
     ConsoleCommand m_command;
     QString m_verdict;
+    platform::FileIdentity m_outputBefore;
     bool m_stopped = false;
+    int m_exitCleanup = 0;
 };
 
 // Runs the conversion to its end while the window stays responsive, and returns its verdict.

@@ -1,5 +1,6 @@
 #include "outputnaming.h"
 
+#include "pathrules.h"
 #include "textutil.h"
 
 #include <QFileInfo>
@@ -26,6 +27,26 @@ PathParts split(const QString& path)
     return parts;
 }
 
+// The base cut, at a character boundary, so that base + tail takes at most maxBytes in UTF-8.
+QString fitBase(const QString& base, const QString& tail, int maxBytes)
+{
+    qsizetype room = maxBytes - tail.toUtf8().size();
+    QString fitted;
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        // A surrogate pair is one character: both halves or neither.
+        const qsizetype length =
+            base[i].isHighSurrogate() && i + 1 < base.size() && base[i + 1].isLowSurrogate() ? 2
+                                                                                             : 1;
+        const qsizetype bytes = QStringView(base).mid(i, length).toUtf8().size();
+        if (bytes > room)
+            break;
+        fitted += QStringView(base).mid(i, length);
+        room -= bytes;
+        i += length - 1;
+    }
+    return fitted;
+}
+
 bool isTaken(const QString& path)
 {
     const QFileInfo info(path);
@@ -43,9 +64,16 @@ QString OutputPathFor(const QString& destination, const QString& source, const Q
 QString MakeUniqueFileName(const QString& path)
 {
     const PathParts parts = split(path);
-    QString candidate = path;
+    const int maxBytes =
+        platform::maxFileNameBytes(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
+    // A name too long for the file system loses the end of its base, never its number or
+    // extension.
+    const auto candidateFor = [&](const QString& tail) -> QString {
+        return parts.folder + fitBase(parts.base, tail, maxBytes) + tail;
+    };
+    QString candidate = candidateFor(parts.extension);
     for (qint64 counter = 2; isTaken(candidate); ++counter)
-        candidate = parts.folder + parts.base + QStringLiteral(" (") + QString::number(counter) +
-                    QLatin1Char(')') + parts.extension;
+        candidate = candidateFor(QStringLiteral(" (") + QString::number(counter) +
+                                 QLatin1Char(')') + parts.extension);
     return candidate;
 }

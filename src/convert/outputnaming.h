@@ -9,5 +9,6 @@ QString OutputPathFor(const QString& destination, const QString& source, const Q
 
 // The path itself when no file has that name, else the first free name of
 // "name (2).ext", "name (3).ext", ... A folder of that name does not count as taken; a link
-// does, wherever it points, so that nothing is ever written through one.
+// does, wherever it points, so that nothing is ever written through one. A name longer than the
+// file system takes is shortened at the end of its base, so the number and extension fit.
 QString MakeUniqueFileName(const QString& path);

@@ -2,7 +2,9 @@
 
 #include "apperror.h"
 #include "appstate.h"
+#include "destinationpath.h"
 #include "filepropertieswindow.h"
+#include "pathrules.h"
 #include "shellactions.h"
 #include "textutil.h"
 #include "userdialogs.h"
@@ -41,7 +43,7 @@ ListCommands::ListCommands(QTreeWidget* list, QLineEdit* destination, QWidget* d
 {}
 
 template <typename Action>
-void ListCommands::forEachSelectedFile(Action action)
+void ListCommands::forEachSelectedFile(bool filesOnly, Action action)
 {
     // The count is read afresh each step: an action may let events run that change the list.
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
@@ -49,7 +51,8 @@ void ListCommands::forEachSelectedFile(Action action)
         if (!item->isSelected())
             continue;
         const QString path = item->text(0);
-        if (QFileInfo(path).exists())
+        const QFileInfo info(path);
+        if (filesOnly ? info.isFile() : info.exists())
             action(path);
         else
             UserDialogs::beep();
@@ -58,17 +61,17 @@ void ListCommands::forEachSelectedFile(Action action)
 
 void ListCommands::Open1Click()
 {
-    forEachSelectedFile([](const QString& path) { ShellActions::open(path); });
+    forEachSelectedFile(true, [](const QString& path) { ShellActions::open(path); });
 }
 
 void ListCommands::ShowinExplorer1Click()
 {
-    forEachSelectedFile([](const QString& path) { ShellActions::showInFolder(path); });
+    forEachSelectedFile(false, [](const QString& path) { ShellActions::showInFolder(path); });
 }
 
 void ListCommands::Properties1Click()
 {
-    forEachSelectedFile([this](const QString& path) {
+    forEachSelectedFile(true, [this](const QString& path) {
         if (!ShellActions::showProperties(path)) {
             auto* window = new FilePropertiesWindow(path, m_dialogParent);
             window->show();
@@ -107,6 +110,10 @@ void ListCommands::AddMyFolder(const QString& folder)
 {
     if (TrimControls(folder).isEmpty())
         return;
+    // A folder whose name holds a line break or another control character cannot be the
+    // destination: it would be refused at the first conversion anyway.
+    if (platform::hasInvalidPathCharacters(folder))
+        throw AppError(QStringLiteral("Invalid characters in path"));
     AppState::LastFolder = folder;
     // The main window stores the destination when the edit reports the change.
     m_destination->setText(AppState::LastFolder);
@@ -114,9 +121,12 @@ void ListCommands::AddMyFolder(const QString& folder)
 
 void ListCommands::ShowinExplorer2Click()
 {
-    const QString destination = m_destination->text();
-    if (destination.isEmpty())
+    const QString typed = m_destination->text();
+    if (typed.isEmpty())
         throw AppError(QStringLiteral("Unable to create directory"));
+    if (platform::hasInvalidPathCharacters(typed))
+        throw AppError(QStringLiteral("Invalid characters in path"));
+    const QString destination = ResolveDestination(typed, QDir::homePath());
     if (!QFileInfo(destination).isDir())
         QDir().mkpath(destination);
     if (QFileInfo(destination).isDir())

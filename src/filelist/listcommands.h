@@ -35,16 +35,18 @@ public:
     // The online help page in the browser.
     void Help2Click();
 
-    // Makes the folder the last one used and the destination, unless it is blank.
+    // Makes the folder the last one used and the destination, unless it is blank. Raises
+    // AppError for a folder whose name holds control characters.
     void AddMyFolder(const QString& folder);
 
     // The address of the help page of the product.
     static QUrl HelpPageUrl(const QString& productName);
 
 private:
-    // Calls the action for each selected entry whose file exists, and beeps for each other one.
+    // Calls the action for each selected entry whose file exists (with filesOnly: is a regular
+    // file, not a folder), and beeps for each other one.
     template <typename Action>
-    void forEachSelectedFile(Action action);
+    void forEachSelectedFile(bool filesOnly, Action action);
 
     QTreeWidget* m_list;
     QLineEdit* m_destination;

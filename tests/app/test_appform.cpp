@@ -1,9 +1,11 @@
 #include "aboutbox.h"
+#include "apperror.h"
 #include "appform.h"
 #include "appstate.h"
 #include "boxrecorder.h"
 #include "errortext.h"
 #include "feedbackform.h"
+#include "formaudiosettings.h"
 #include "formfixture.h"
 #include "messageboxes.h"
 #include "newversionnotice.h"
@@ -14,7 +16,9 @@
 #include "userdialogs.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +36,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -66,6 +71,10 @@ private slots:
     void shownBoxBreaksLinesAtCarriageReturns();
     void windowHasItsControlsAndMenus();
     void statusBarStaysLowest();
+    void toolBarButtonsFitInsideTheBar();
+    void pastedLineBreaksNeverReachTheSettings();
+    void commandLineRunReportsWithoutBoxes();
+    void selectedRowsShowTheirSelection();
     void dropOntoWindowAddsMediaAndFolders();
     void buttonsAndKeysReachTheirCommands();
     void updateCheckRunsFromTheTimer();
@@ -110,9 +119,14 @@ void TestAppForm::firstStartStoresDesktopAsDestination()
     QVERIFY(!QFileInfo::exists(m_fixture->home.filePath(QStringLiteral(".config/ORVANTE"))));
     QVERIFY(m_recorder->boxes.isEmpty());
 
-    // Every keystroke in the destination rewrites the file.
-    QTest::keyClick(form->Edit1, Qt::Key_X);
-    QVERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "x\r\n"));
+    // Typing is stored a moment later, several keys in one write, and at the latest when the
+    // window closes.
+    QTest::keyClicks(form->Edit1, "xy");
+    QVERIFY(!testfiles::read(settingsPath()).contains(desktop.toUtf8() + "x"));
+    QTRY_VERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "xy\r\n"));
+    QTest::keyClick(form->Edit1, Qt::Key_Z);
+    form->close();
+    QVERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "xyz\r\n"));
 }
 
 void TestAppForm::storedEmptyDestinationWritesNothing()
@@ -165,7 +179,7 @@ void TestAppForm::failedSettingsWriteShowsErrorBox()
     QVERIFY(QDir().mkdir(settingsPath()));
 
     form->Edit1->setText(QStringLiteral("/music"));
-    QCOMPARE(m_recorder->boxes.size(), 1);
+    QTRY_COMPARE(m_recorder->boxes.size(), 1);
     QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
     QCOMPARE(m_recorder->boxes[0].caption, QStringLiteral("Tonewright"));
     QVERIFY2(m_recorder->boxes[0].text.startsWith(
@@ -320,8 +334,128 @@ void TestAppForm::statusBarStaysLowest()
     const int memoBottom = form->MemoCMD->mapTo(form.get(), QPoint(0, form->MemoCMD->height())).y();
     QVERIFY(memoBottom <= progressBottom);
     QVERIFY(form->statusBar()->geometry().top() >= progressBottom);
-    form->setStatusText(QStringLiteral("Loading Files..."));
-    QCOMPARE(form->statusText(), QStringLiteral("Loading Files..."));
+    QCOMPARE(form->statusBar()->geometry().bottom(), form->rect().bottom());
+    QVERIFY(form->StatusPanel->isVisible());
+}
+
+void TestAppForm::toolBarButtonsFitInsideTheBar()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (QToolButton* button : {form->ToolButton3, form->ToolButton1, form->ToolButton7,
+                                form->ToolButton2, form->ToolButton4}) {
+        const QRect inBar(button->mapTo(form->ToolBar1, QPoint(0, 0)), button->size());
+        QVERIFY2(form->ToolBar1->rect().contains(inBar),
+                 qPrintable(button->text() + QStringLiteral(" clipped")));
+    }
+}
+
+void TestAppForm::pastedLineBreaksNeverReachTheSettings()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Edit1->clear();
+    QApplication::clipboard()->setText("/music/evil\nRememberAudioSettings=ON\r\n");
+    form->Edit1->setFocus();
+    QTest::keySequence(form->Edit1, QKeySequence::Paste);
+    QCOMPARE(form->Edit1->text(), QStringLiteral("/music/evilRememberAudioSettings=ON"));
+
+    // In the audio settings, a line break between two arguments keeps them apart.
+    form->AudioSettings1->trigger();
+    auto* dialog = form->findChild<TFormAudioSettings*>();
+    QVERIFY(dialog);
+    dialog->Edit1->clear();
+    QApplication::clipboard()->setText("-ac 2\n-ar 44100\n");
+    dialog->Edit1->setFocus();
+    QTest::keySequence(dialog->Edit1, QKeySequence::Paste);
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("-ac 2 -ar 44100"));
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+
+    form->close();
+    const QByteArray stored = testfiles::read(settingsPath());
+    QVERIFY(stored.contains("Destination=/music/evilRememberAudioSettings=ON\r\n"));
+    QVERIFY(stored.contains("FFmpegParameters=-ac 2 -ar 44100\r\n"));
+    QVERIFY(!stored.contains("\r\nRememberAudioSettings=ON"));
+    QVERIFY(m_recorder->boxes.isEmpty());
+}
+
+void TestAppForm::commandLineRunReportsWithoutBoxes()
+{
+    // A bare output name cannot have its folder made: a box for the user, but not in a run a
+    // script started.
+    auto form = m_fixture->start(QByteArray(), {"-input", TONEWRIGHT_EXE, "-output", "bare.mp3"});
+    QVERIFY(form);
+    QTRY_VERIFY(!form->TimerParam->isActive());
+    QCOMPARE(form->StatusPanel->text(), QStringLiteral("Unable to create directory."));
+    QVERIFY(m_recorder->boxes.isEmpty());
+    // The run is over: from now on the window is the user's, and so are the boxes.
+    MessageBoxes::showError(AppError(QStringLiteral("Later")));
+    QCOMPARE(m_recorder->boxes.size(), 1);
+
+    // Ended by File > Exit after a failed run: not a success.
+    form->Exit1->trigger();
+    QCOMPARE(form->exitStatus(0), 1);
+    form->endBySignal(SIGTERM);
+    QCOMPARE(form->exitStatus(0), 128 + SIGTERM);
+
+    // A relative source means the caller's folder; the entry it leaves is absolute.
+    auto missing = m_fixture->start(QByteArray(), {"-input", "no/such.mp4", "-output", "/x/y.mp3"});
+    QVERIFY(missing);
+    QTRY_COMPARE(missing->StatusPanel->text(), QStringLiteral("File not found!"));
+    QCOMPARE(missing->ListView1->topLevelItem(0)->text(0),
+             QDir::current().filePath(QStringLiteral("no/such.mp4")));
+    missing.reset();
+
+    // Without arguments, closing is a normal end.
+    auto plain = start();
+    QVERIFY(plain);
+    plain->Exit1->trigger();
+    QCOMPARE(plain->exitStatus(0), 0);
+}
+
+void TestAppForm::selectedRowsShowTheirSelection()
+{
+    auto form = start();
+    QVERIFY(form);
+    QTemporaryDir media;
+    const QString longName =
+        media.filePath(QString(20, QLatin1Char('d')) + QStringLiteral("/") +
+                       QString(200, QLatin1Char('x')) + QStringLiteral("-the-end.mp4"));
+    form->Ekle(media.filePath(QStringLiteral("first.mp4")));
+    form->Ekle(longName);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->ListView1->topLevelItem(0)->setSelected(true);
+
+    const QImage image = form->ListView1->viewport()->grab().toImage();
+    const QColor highlight = form->ListView1->palette().color(QPalette::Highlight);
+    const auto countIn = [&](const QRect& rect, const auto& wanted) {
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += wanted(image.pixelColor(x, y)) ? 1 : 0;
+        }
+        return count;
+    };
+    const auto isHighlight = [&](const QColor& c) {
+        return c == highlight;
+    };
+    const QRect selected =
+        form->ListView1->visualItemRect(form->ListView1->topLevelItem(0)).adjusted(2, 2, -2, -2);
+    const QRect other =
+        form->ListView1->visualItemRect(form->ListView1->topLevelItem(1)).adjusted(2, 2, -2, -2);
+    // The selected row is drawn in the highlight, with its text on it; the other row is not.
+    QVERIFY(countIn(selected, isHighlight) > selected.width() * selected.height() / 2);
+    QVERIFY(countIn(selected, [&](const QColor& c) { return !isHighlight(c); }) > 10);
+    QCOMPARE(countIn(other, isHighlight), 0);
+
+    // A long path keeps its file name in view; the tooltip holds all of it.
+    QCOMPARE(form->ListView1->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(form->ListView1->topLevelItem(1)->toolTip(0), longName);
 }
 
 void TestAppForm::dropOntoWindowAddsMediaAndFolders()
@@ -375,7 +509,7 @@ void TestAppForm::buttonsAndKeysReachTheirCommands()
     const QString help = "http://www.orvante.com/help/tonewright/";
     QCOMPARE(seen, (QStringList{help, help, "Select folder:"}));
     QCOMPARE(form->Edit1->text(), QString("/chosen/folder"));
-    QVERIFY(testfiles::read(settingsPath()).contains("Destination=/chosen/folder\r\n"));
+    QTRY_VERIFY(testfiles::read(settingsPath()).contains("Destination=/chosen/folder\r\n"));
 }
 
 void TestAppForm::updateCheckRunsFromTheTimer()

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -68,6 +69,8 @@ private slots:
     void rowsRemovedDuringTheBatch();
     void deleteAllEndsTheBatchAfterTheCurrentFile();
     void emptyDestinationReachesTheErrorBox();
+    void destinationIsResolvedBeforeUse_data();
+    void destinationIsResolvedBeforeUse();
     void savedAudioSettingsApplyFromTheNextFile();
     // Exit quits the application for good, so this one runs last.
     void exitDuringAConversionStopsFFmpeg();
@@ -140,19 +143,32 @@ void TestBatchConversion::convertsEveryEntryWithItsVerdict()
     QStringList firstView;
     int progressMax = -1;
     bool buttonEnabled = true;
+    bool progressShown = false;
+    bool busyCursor = false;
     connect(m_form.get(), &TAppForm::fileConversionStarted, this, [&] {
         if (!firstView.isEmpty())
             return;
         firstView = results(*m_form);
         progressMax = m_form->ProgressBar1->maximum();
         buttonEnabled = m_form->Button1->isEnabled();
-        QVERIFY(m_form->ProgressBar1->isVisible() || !m_form->isVisible());
+        progressShown = m_form->ProgressBar1->isVisible();
+        busyCursor = QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::BusyCursor;
     });
+    // Each finished entry sets the bar one step ahead and then back to the count done.
+    QList<int> progress;
+    connect(m_form->ProgressBar1, &QProgressBar::valueChanged, this,
+            [&](int value) { progress << value; });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
 
     QCOMPARE(firstView, (QStringList{"", "", "", ""}));
     QCOMPARE(progressMax, 4);
     QVERIFY(!buttonEnabled);
+    QVERIFY(progressShown);
+    QVERIFY(busyCursor);
+    QCOMPARE(progress, (QList<int>{0, 2, 1, 3, 2, 4, 3, 4}));
     QCOMPARE(m_started, sources);
     QCOMPARE(results(*m_form),
              (QStringList{"OK", "OK", "Error (No audio found)", "Error (Invalid file)"}));
@@ -234,6 +250,43 @@ void TestBatchConversion::emptyDestinationReachesTheErrorBox()
     QVERIFY(m_form->Button1->isEnabled());
     QVERIFY(m_form->ProgressBar1->isHidden());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestBatchConversion::destinationIsResolvedBeforeUse_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder"); // below the home folder; empty: refused
+    QTest::newRow("relative") << "rel/music"
+                              << "rel/music";
+    QTest::newRow("tilde") << "~/tilde"
+                           << "tilde";
+    // Never handed to FFmpeg as an address to upload to.
+    QTest::newRow("web address") << "http://127.0.0.1:9/up"
+                                 << "http:/127.0.0.1:9/up";
+    QTest::newRow("control character") << "/tmp/a\x01b"
+                                       << "";
+}
+
+void TestBatchConversion::destinationIsResolvedBeforeUse()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    m_form->Ekle(clip("rel.mp4"));
+    // The program runs elsewhere: a relative destination must not land beside it.
+    const QString elsewhere = QDir::currentPath();
+    m_form->Edit1->setText(typed);
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    if (folder.isEmpty()) {
+        QCOMPARE(m_boxes, QStringList{"Tonewright|Invalid characters in path."});
+        QVERIFY(m_started.isEmpty());
+        QVERIFY(!QFileInfo::exists("/tmp/a"));
+        return;
+    }
+    QCOMPARE(results(*m_form), QStringList{"OK"});
+    QVERIFY(QFileInfo(m_fixture->home.filePath(folder + "/rel.mp3")).size() > 0);
+    QVERIFY(!QFileInfo::exists(QDir(elsewhere).filePath(typed)));
+    QVERIFY(m_form->MemoCMD->toPlainText().contains(
+        "\"" + QDir::cleanPath(m_fixture->home.filePath(folder)) + "/rel.mp3\""));
 }
 
 void TestBatchConversion::savedAudioSettingsApplyFromTheNextFile()

@@ -4,10 +4,15 @@
 #include "testmedia.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/stat.h>
 
 class TestFFmpegJob : public QObject
 {
@@ -22,6 +27,8 @@ private slots:
     void missingFFmpegIsAnError();
     void ffmpegBesideTheProgramComesFirst();
     void parametersAreSplitNotExpanded();
+    void cutShortRunIsNoSuccess_data();
+    void cutShortRunIsNoSuccess();
     void hostileNamesRunNothingButFFmpeg_data();
     void hostileNamesRunNothingButFFmpeg();
     void markers_data();
@@ -143,6 +150,52 @@ void TestFFmpegJob::parametersAreSplitNotExpanded()
     QVERIFY2(streams.contains("TAG:title=My $HOME Song\n"), qPrintable(streams));
 }
 
+void TestFFmpegJob::cutShortRunIsNoSuccess_data()
+{
+    QTest::addColumn<QString>("how");
+    // FFmpeg itself, killed once it has written part of the file.
+    QTest::newRow("FFmpeg killed mid-file") << "killed";
+    // A disk that fills up: FFmpeg leaves what it wrote and exits with a failure status.
+    QTest::newRow("failed exit after writing") << "exit 1";
+}
+
+void TestFFmpegJob::cutShortRunIsNoSuccess()
+{
+    QFETCH(QString, how);
+    QTemporaryDir program;
+    const QString out = m_dir.filePath("cut-" + QString(QTest::currentDataTag()).left(6) + ".mp3");
+    if (how == "exit 1") {
+        const QString standIn = program.filePath("ffmpeg");
+        QVERIFY(testfiles::write(standIn, "#!/bin/sh\nfor last; do :; done\n"
+                                          "head -c 100000 /dev/urandom > \"$last\"\n"
+                                          "echo 'No space left on device'\nexit 1\n"));
+        QCOMPARE(::chmod(QFile::encodeName(standIn).constData(), 0755), 0);
+    }
+    // Played back at its own speed, the long clip keeps FFmpeg busy for a minute.
+    const QString longClip = m_dir.filePath("long.mp4");
+    QVERIFY(QFileInfo::exists(longClip) || testmedia::videoWithSound(longClip, 60));
+    FFmpegConversion conversion(longClip, out, "-af arealtime", program.path());
+    QTimer killer;
+    if (how == "killed") {
+        // Once the output holds data, the FFmpeg writing it is killed from outside.
+        connect(&killer, &QTimer::timeout, this, [&] {
+            if (QFileInfo(out).size() <= 0)
+                return;
+            QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+            while (it.hasNext()) {
+                const QString dir = it.next();
+                QByteArray cmdline = testfiles::read(dir + "/cmdline");
+                if (cmdline.replace('\0', ' ').contains(out.toUtf8()))
+                    ::kill(QFileInfo(dir).fileName().toInt(), SIGKILL);
+            }
+        });
+        killer.start(100);
+    }
+    const QString verdict = RunConversion(conversion);
+    QCOMPARE(verdict, QString("Error"));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
 void TestFFmpegJob::hostileNamesRunNothingButFFmpeg_data()
 {
     QTest::addColumn<QString>("name");
@@ -202,38 +255,78 @@ void TestFFmpegJob::markers()
 
 void TestFFmpegJob::judgeOutput_data()
 {
-    QTest::addColumn<QString>("output"); // "missing", "empty", "folder" or "data"
+    // before/after: what the output path held before FFmpeg ran and after it ended:
+    // "missing", "empty", "folder", "data" (a file), "same" (the file from before, untouched).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("exitedCleanly");
     QTest::addColumn<bool>("noAudio");
     QTest::addColumn<bool>("invalid");
     QTest::addColumn<QString>("verdict");
-    QTest::newRow("data despite a marker") << "data" << true << false << "OK";
-    QTest::newRow("missing") << "missing" << false << false << "Error";
-    QTest::newRow("missing, no audio") << "missing" << true << false << "Error (No audio found)";
-    QTest::newRow("empty, invalid") << "empty" << false << true << "Error (Invalid file)";
-    QTest::newRow("empty") << "empty" << false << false << "Error";
-    QTest::newRow("folder of that name") << "folder" << false << false << "Error";
+    QTest::addColumn<bool>("left"); // whether something is at the output path afterwards
+    QTest::newRow("data despite a marker") << "missing"
+                                           << "data" << true << true << false << "OK" << true;
+    QTest::newRow("missing") << "missing"
+                             << "missing" << true << false << false << "Error" << false;
+    QTest::newRow("missing, no audio")
+        << "missing"
+        << "missing" << false << true << false << "Error (No audio found)" << false;
+    QTest::newRow("empty, invalid")
+        << "missing"
+        << "empty" << false << false << true << "Error (Invalid file)" << false;
+    QTest::newRow("empty") << "missing"
+                           << "empty" << true << false << false << "Error" << false;
+    QTest::newRow("folder of that name") << "missing"
+                                         << "folder" << true << false << false << "Error" << true;
+    // A killed FFmpeg, a full disk: a file is there, but it is cut short.
+    QTest::newRow("data but a failed exit")
+        << "missing"
+        << "data" << false << false << false << "Error" << false;
+    QTest::newRow("data but a failed exit, no audio")
+        << "missing"
+        << "data" << false << true << false << "Error (No audio found)" << false;
+    // A file from before that FFmpeg never touched is not this run's work, and stays.
+    QTest::newRow("untouched file from before")
+        << "data"
+        << "same" << true << false << false << "Error" << true;
+    QTest::newRow("untouched file from before, failed exit")
+        << "data"
+        << "same" << false << false << true << "Error (Invalid file)" << true;
+    QTest::newRow("file from before rewritten") << "data"
+                                                << "data" << true << false << false << "OK" << true;
 }
 
 void TestFFmpegJob::judgeOutput()
 {
-    QFETCH(QString, output);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, exitedCleanly);
     QFETCH(bool, noAudio);
     QFETCH(bool, invalid);
     QFETCH(QString, verdict);
+    QFETCH(bool, left);
     QTemporaryDir dir;
     const QString out = dir.filePath("out.mp3");
-    if (output == "data")
-        QVERIFY(testfiles::write(out, "ID3"));
-    else if (output == "empty")
+    if (before == "data")
+        QVERIFY(testfiles::write(out, "old"));
+    FFmpegRun run;
+    run.exitedCleanly = exitedCleanly;
+    run.outputBefore = platform::fileIdentity(out);
+    if (after == "data")
+        QVERIFY(testfiles::write(out, "ID3 new audio"));
+    else if (after == "empty")
         QVERIFY(testfiles::write(out, QByteArray()));
-    else if (output == "folder")
+    else if (after == "folder")
         QVERIFY(QDir().mkdir(out));
     FFmpegMarkers markers;
     markers.noAudio = noAudio;
     markers.invalidInput = invalid;
-    QCOMPARE(JudgeConversion(markers, out), verdict);
-    // An empty file is not left behind; a folder is not the job's to remove.
-    QCOMPARE(QFileInfo::exists(out), output == "data" || output == "folder");
+    QCOMPARE(JudgeConversion(markers, out, run), verdict);
+    // What this run wrote goes with a failure; a folder or a file from before is not the job's
+    // to remove.
+    QCOMPARE(QFileInfo::exists(out), left);
+    if (after == "same")
+        QCOMPARE(testfiles::read(out), QByteArray("old"));
 }
 
 void TestFFmpegJob::commandText()

@@ -14,6 +14,7 @@ private slots:
     void outputPath();
     void uniqueName_data();
     void uniqueName();
+    void longNamesKeepTheirNumberAndExtension();
 };
 
 void TestOutputNaming::outputPath_data()
@@ -100,6 +101,28 @@ void TestOutputNaming::uniqueName()
             QVERIFY(testfiles::write(dir.filePath(entry), "x"));
     }
     QCOMPARE(MakeUniqueFileName(dir.filePath(wanted)), dir.filePath(chosen));
+}
+
+void TestOutputNaming::longNamesKeepTheirNumberAndExtension()
+{
+    QTemporaryDir dir;
+    // 255 bytes is what the usual Linux file systems take in one name.
+    const QString longBase(300, 'a');
+    const QString first = MakeUniqueFileName(dir.filePath(longBase + ".mp3"));
+    QCOMPARE(first, dir.filePath(QString(251, 'a') + ".mp3"));
+    QVERIFY(testfiles::write(first, "x"));
+    QCOMPARE(MakeUniqueFileName(dir.filePath(longBase + ".mp3")),
+             dir.filePath(QString(247, 'a') + " (2).mp3"));
+
+    // Two bytes a letter: the cut falls between letters, never inside one; the same for a
+    // character outside the basic plane, which takes two UTF-16 units and four bytes.
+    QCOMPARE(MakeUniqueFileName(dir.filePath(QString(200, QChar(0xe9)) + ".flac")),
+             dir.filePath(QString(125, QChar(0xe9)) + ".flac"));
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    QCOMPARE(MakeUniqueFileName(dir.filePath(clef.repeated(70) + ".ogg")),
+             dir.filePath(clef.repeated(62) + ".ogg"));
+    // Short names stay as they are.
+    QCOMPARE(MakeUniqueFileName(dir.filePath("clip.mp3")), dir.filePath("clip.mp3"));
 }
 
 QTEST_GUILESS_MAIN(TestOutputNaming)

@@ -69,6 +69,8 @@ private slots:
     void cleanup();
     void selectedFilesAreActedOnInListOrder_data();
     void selectedFilesAreActedOnInListOrder();
+    void foldersAreNoFilesToOpen_data();
+    void foldersAreNoFilesToOpen();
     void propertiesWithoutFileManagerOpenOurOwnWindows();
     void onlySelectedEntriesAreActedOn_data();
     void onlySelectedEntriesAreActedOn();
@@ -82,6 +84,8 @@ private slots:
     void addMyFolderTakesAllButBlank();
     void destinationIsShownCreatedIfMissing_data();
     void destinationIsShownCreatedIfMissing();
+    void relativeDestinationsLieInTheHomeFolder_data();
+    void relativeDestinationsLieInTheHomeFolder();
     void emptyDestinationRaisesError();
     void uncreatableDestinationBeeps_data();
     void uncreatableDestinationBeeps();
@@ -196,7 +200,30 @@ void TestListCommands::selectedFilesAreActedOnInListOrder()
 
     run(command);
     QCOMPARE(m_log, QStringList({command + ':' + files[0], "beep", command + ':' + files[2]}));
-    // The file manager answered, so no window of our own comes up.
+    // The file manager answered, so no window of our own comes up (only Properties makes one).
+    if (command == "properties")
+        QCOMPARE(openPropertiesWindows(), 0);
+}
+
+void TestListCommands::foldersAreNoFilesToOpen_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("acts");
+    QTest::newRow("open") << "open" << false;
+    QTest::newRow("show in file manager") << "show" << true;
+    QTest::newRow("properties") << "properties" << false;
+}
+
+void TestListCommands::foldersAreNoFilesToOpen()
+{
+    // A folder in the list, as a failed command-line run can leave one.
+    QFETCH(QString, command);
+    QFETCH(bool, acts);
+    QVERIFY(QDir().mkdir(path("folder.mp4")));
+    addEntries({path("folder.mp4")});
+    select({0});
+    run(command);
+    QCOMPARE(m_log, QStringList{acts ? command + ':' + path("folder.mp4") : "beep"});
     QCOMPARE(openPropertiesWindows(), 0);
 }
 
@@ -358,22 +385,37 @@ void TestListCommands::changeDirectoryAsksForOneFolder()
 void TestListCommands::addMyFolderTakesAllButBlank_data()
 {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("blanks") << "   " << false;
-    QTest::newRow("control characters") << QString("\t\r\n\x01\x1f ") << false;
-    QTest::newRow("no-break space is no blank") << QString(QChar(0xA0)) << true;
-    QTest::newRow("padded folder kept as given") << " /x/y\t" << true;
+    QTest::addColumn<QString>("outcome"); // "taken", "ignored" or "refused"
+    QTest::newRow("empty") << QString() << "ignored";
+    QTest::newRow("blanks") << "   "
+                            << "ignored";
+    QTest::newRow("control characters") << QString("\t\r\n\x01\x1f ") << "ignored";
+    QTest::newRow("no-break space is no blank") << QString(QChar(0xA0)) << "taken";
+    QTest::newRow("padded folder kept as given") << " /x/y "
+                                                 << "taken";
+    // A crafted folder name must not smuggle a line into the settings file.
+    QTest::newRow("line break inside") << "/x/evil\nRememberAudioSettings=ON"
+                                       << "refused";
+    QTest::newRow("tab inside") << "/x/a\tb"
+                                << "refused";
 }
 
 void TestListCommands::addMyFolderTakesAllButBlank()
 {
     QFETCH(QString, folder);
-    QFETCH(bool, taken);
+    QFETCH(QString, outcome);
     m_destination->setText("/dest");
     QSignalSpy changed(m_destination.get(), &QLineEdit::textChanged);
 
-    m_commands->AddMyFolder(folder);
+    std::optional<QString> raised;
+    try {
+        m_commands->AddMyFolder(folder);
+    } catch (const AppError& error) {
+        raised = error.message();
+    }
+    const bool taken = outcome == "taken";
+    QCOMPARE(raised, outcome == "refused" ? std::optional<QString>("Invalid characters in path")
+                                          : std::nullopt);
     QCOMPARE(AppState::LastFolder, taken ? folder : QString("/previous"));
     QCOMPARE(m_destination->text(), taken ? folder : QString("/dest"));
     QCOMPARE(changed.size(), taken ? 1 : 0);
@@ -400,6 +442,39 @@ void TestListCommands::destinationIsShownCreatedIfMissing()
     m_commands->ShowinExplorer2Click();
     QVERIFY(QFileInfo(destination).isDir());
     QCOMPARE(m_log, QStringList{"explore:" + destination});
+}
+
+void TestListCommands::relativeDestinationsLieInTheHomeFolder_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("meant"); // below the home folder
+    QTest::newRow("tilde") << "~"
+                           << "";
+    QTest::newRow("tilde and slash") << "~/Music/new"
+                                     << "Music/new";
+    QTest::newRow("relative") << "Music/rel"
+                              << "Music/rel";
+    QTest::newRow("looks like a web address") << "http://127.0.0.1:1/up"
+                                              << "http:/127.0.0.1:1/up";
+}
+
+void TestListCommands::relativeDestinationsLieInTheHomeFolder()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, meant);
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(path("home")));
+    QVERIFY(QDir().mkpath(path("home")));
+    m_destination->setText(typed);
+    m_commands->ShowinExplorer2Click();
+    qputenv("HOME", home);
+
+    const QString folder = QDir::cleanPath(path("home/" + meant));
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(m_log.size(), 1);
+    QCOMPARE(QDir::cleanPath(m_log[0].mid(QString("explore:").size())), folder);
+    // The text stays as the user typed it.
+    QCOMPARE(m_destination->text(), typed);
 }
 
 void TestListCommands::emptyDestinationRaisesError()

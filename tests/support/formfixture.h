@@ -27,14 +27,15 @@ struct FormFixture
 
     QString settingsPath() const { return programDir.filePath("settings.ini"); }
 
-    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray())
+    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray(),
+                                    const QStringList& arguments = {})
     {
         const QString program = programDir.filePath("tonewright");
         if (!QFile::exists(program) && !QFile::copy(TONEWRIGHT_EXE, program))
             return nullptr;
         if (!settings.isNull() && !testfiles::write(settingsPath(), settings))
             return nullptr;
-        auto form = std::make_unique<TAppForm>(program);
+        auto form = std::make_unique<TAppForm>(program, arguments);
         UpdateCheckContext context = form->updateCheck()->context();
         context.endpoint = QStringLiteral("127.0.0.1:9/php/check2.php");
         const QString store = home.filePath("update-check.ini");
