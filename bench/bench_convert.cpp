@@ -1,9 +1,9 @@
 // Runs the program's console runner and FFmpeg conversions exactly as the program does, so that
 // bench/run.sh can compare them with the bare cost of the same work.
 
-#include "consolecommand.h"
-#include "consolelog.h"
-#include "ffmpegjob.h"
+#include "engine/consolecommand.h"
+#include "engine/consolelog.h"
+#include "engine/ffmpegconversion.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Times bringing many files into the main window's list through FileIntake, as a folder load and
 // as a drop, so that bench/run.sh can show how the cost grows with the number of files.
 
-#include "fileintake.h"
+#include "gui/mainwindow/fileintake.h"
 
 #include <QApplication>
 #include <QDir>

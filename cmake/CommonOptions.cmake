@@ -2,6 +2,8 @@
 # code also gets strict Qt strings; tests may write plain string literals.
 add_library(tw_test_options INTERFACE)
 target_compile_features(tw_test_options INTERFACE cxx_std_17)
+# Includes are written from src/ ("engine/consolelog.h"), so each names the layer it reaches.
+target_include_directories(tw_test_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(tw_test_options INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor>)
 

@@ -4,13 +4,13 @@
 //
 //   screenshots PROGRAM OUTPUT_FOLDER
 
-#include "aboutbox.h"
-#include "appform.h"
-#include "appstate.h"
-#include "feedbackform.h"
-#include "formaudiosettings.h"
-#include "newversionnotice.h"
-#include "updatecheckcontroller.h"
+#include "core/appstate.h"
+#include "gui/about/aboutbox.h"
+#include "gui/audiosettings/audiosettingsdialog.h"
+#include "gui/feedback/feedbackdialog.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/updatecheckcontroller.h"
+#include "gui/updatenotice/updatenotice.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 //
 //   versionrecordgen OUTPUT.cpp VERSION COMPANY PRODUCT ORIGINAL_FILENAME
 
-#include "executablesection.h"
-#include "versiondata.h"
+#include "core/versionrecord.h"
+#include "platform/executablesection.h"
 
 #include <QCoreApplication>
 #include <QFile>

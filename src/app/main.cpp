@@ -1,8 +1,8 @@
-#include "appform.h"
-#include "feedbackform.h"
-#include "messageboxes.h"
-#include "terminationsignals.h"
-#include "updatecheck.h"
+#include "gui/feedback/feedbackdialog.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "platform/terminationsignals.h"
+#include "service/updatecheck.h"
+#include "widgets/messageboxes.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "appform.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/updatecheckcontroller.h"
 #include "testfiles.h"
-#include "updatecheckcontroller.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "executablesection.h"
+#include "platform/executablesection.h"
 
 #include <QFile>
 

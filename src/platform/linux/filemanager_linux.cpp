@@ -1,4 +1,4 @@
-#include "filemanager.h"
+#include "platform/filemanager.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -25,8 +25,7 @@ bool callFileManager(const char* method, const QStringList& files)
     for (const QString& file : files)
         uris << QUrl::fromLocalFile(file).toString();
     QDBusMessage call = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/org/freedesktop/FileManager1"), service,
-        QLatin1String(method));
+        service, QStringLiteral("/org/freedesktop/FileManager1"), service, QLatin1String(method));
     call << uris << QString();
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage;

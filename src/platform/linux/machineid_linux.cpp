@@ -1,4 +1,4 @@
-#include "machineid.h"
+#include "platform/machineid.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "osinfo_linux.h"
+#include "platform/linux/osinfo_linux.h"
 
-#include "osinfo.h"
+#include "platform/osinfo.h"
 
 #include <QFile>
 

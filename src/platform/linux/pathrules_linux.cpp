@@ -1,4 +1,4 @@
-#include "pathrules.h"
+#include "platform/pathrules.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "userlocale.h"
+#include "platform/userlocale.h"
 
 #include <clocale>
 #include <locale.h>

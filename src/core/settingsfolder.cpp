@@ -1,0 +1,49 @@
+#include "core/settingsfolder.h"
+
+#include "core/apperror.h"
+#include "core/textutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+bool IsFolderWritable(const QString& folder)
+{
+    QFile probe(WithTrailingSlash(folder) + QStringLiteral("chk.tmp"));
+    if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+QString ChooseSettingsFolder(const QString& programFolder, const QString& configBase,
+                             const QString& company, const QString& product)
+{
+    if (IsFolderWritable(programFolder))
+        return WithTrailingSlash(programFolder);
+    const QString productFolder =
+        WithTrailingSlash(configBase) + company + QLatin1Char('/') + product;
+    // With every missing parent: on a first start even the configuration folder may be missing.
+    QDir().mkpath(productFolder);
+    return productFolder + QLatin1Char('/');
+}
+
+IniFile OpenSettingsIni(const QString& fileName)
+{
+    try {
+        return IniFile::load(fileName);
+    } catch (const AppError&) {
+        // Only a regular file (or a link to one) goes: a FIFO, a device or a folder of that name
+        // is someone else's, and is left where it is.
+        if (QFileInfo(fileName).isFile())
+            QFile::remove(fileName);
+    }
+    try {
+        return IniFile::load(fileName);
+    } catch (const AppError&) {
+        // Not even a fresh start can read it (a folder of that name, say): keep the settings in
+        // memory; a write will report why the file cannot be made.
+        return IniFile(fileName);
+    }
+}

@@ -1,0 +1,104 @@
+#include "engine/consolecommand.h"
+
+#include "platform/childprocess.h"
+
+#include <QEventLoop>
+
+namespace {
+
+const QString kCommencing = QStringLiteral("Commencing processing...");
+const QString kCompleted = QStringLiteral("Processing completed successfully.");
+const QString kRule = QString(34, QLatin1Char('*'));
+
+} // namespace
+
+ConsoleCommand::ConsoleCommand(ConsoleLog& log, QObject* parent)
+    : QObject(parent), m_log(log), m_decoder(QStringConverter::System)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // Closed, so that keys pressed in a terminal never reach the program.
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    // Should this process be killed outright, the child must not go on writing on its own.
+    m_process.setChildProcessModifier(
+        [parent = platform::currentProcessId()] { platform::dieWithParent(parent); });
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ConsoleCommand::readOutput);
+    connect(&m_process, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus status) {
+                readOutput();
+                if (status == QProcess::NormalExit) {
+                    m_exitCode = exitCode;
+                    m_exitedCleanly = exitCode == 0 && !m_stopped;
+                }
+                close();
+            });
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            close();
+    });
+}
+
+ConsoleCommand::~ConsoleCommand()
+{
+    // The log may outlive us, but nothing may be told about it any more.
+    disconnect(&m_process, nullptr, this, nullptr);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(-1);
+    }
+}
+
+void ConsoleCommand::start(const QString& program, const QStringList& arguments,
+                           const QString& workingDirectory)
+{
+    m_log.addLine(kCommencing);
+    m_decoder.resetState();
+    m_running = true;
+    m_stopped = false;
+    m_exitedCleanly = false;
+    m_exitCode = -1;
+    m_process.setProgram(program);
+    m_process.setArguments(arguments);
+    m_process.setWorkingDirectory(workingDirectory);
+    m_process.start(QIODevice::ReadOnly);
+}
+
+void ConsoleCommand::stop()
+{
+    if (!m_running)
+        return;
+    m_stopped = true;
+    m_process.kill();
+    if (!m_process.waitForFinished(-1))
+        close();
+}
+
+void ConsoleCommand::readOutput()
+{
+    const QByteArray chunk = m_process.readAllStandardOutput();
+    if (!chunk.isEmpty())
+        m_log.append(QString(m_decoder(chunk)));
+}
+
+void ConsoleCommand::close()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_log.addLine(kCompleted);
+    m_log.addLine(kRule);
+    m_log.addLine(QString());
+    emit finished();
+}
+
+void RunConsoleCommand(const QString& program, const QStringList& arguments,
+                       const QString& workingDirectory, ConsoleLog& log)
+{
+    ConsoleCommand command(log);
+    QEventLoop loop;
+    QObject::connect(&command, &ConsoleCommand::finished, &loop, &QEventLoop::quit);
+    command.start(program, arguments, workingDirectory);
+    if (command.isRunning())
+        loop.exec();
+    // The loop also ends when the application quits; the program must not outlive that.
+    command.stop();
+}

@@ -1,0 +1,79 @@
+#include "engine/outputnaming.h"
+
+#include "core/textutil.h"
+#include "platform/pathrules.h"
+
+#include <QFileInfo>
+
+namespace {
+
+struct PathParts
+{
+    QString folder;    // up to and including the last separator
+    QString base;      // the file name without its extension
+    QString extension; // from the last dot of the file name, dot included; may be empty
+};
+
+PathParts split(const QString& path)
+{
+    // Only the slash separates folders here: a backslash or a colon is part of a Linux name.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    PathParts parts;
+    parts.folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    parts.base = dot < 0 ? name : name.left(dot);
+    parts.extension = dot < 0 ? QString() : name.mid(dot);
+    return parts;
+}
+
+// The base cut, at a character boundary, so that base + tail takes at most maxBytes in UTF-8.
+QString fitBase(const QString& base, const QString& tail, int maxBytes)
+{
+    qsizetype room = maxBytes - tail.toUtf8().size();
+    QString fitted;
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        // A surrogate pair is one character: both halves or neither.
+        const qsizetype length =
+            base[i].isHighSurrogate() && i + 1 < base.size() && base[i + 1].isLowSurrogate() ? 2
+                                                                                             : 1;
+        const qsizetype bytes = QStringView(base).mid(i, length).toUtf8().size();
+        if (bytes > room)
+            break;
+        fitted += QStringView(base).mid(i, length);
+        room -= bytes;
+        i += length - 1;
+    }
+    return fitted;
+}
+
+bool isTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() || (info.exists() && !info.isDir());
+}
+
+} // namespace
+
+QString OutputPathFor(const QString& destination, const QString& source, const QString& profile)
+{
+    return destination + QLatin1Char('/') + split(source).base + QLatin1Char('.') +
+           AsciiLowerCase(profile);
+}
+
+QString MakeUniqueFileName(const QString& path)
+{
+    const PathParts parts = split(path);
+    const int maxBytes =
+        platform::maxFileNameBytes(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
+    // A name too long for the file system loses the end of its base, never its number or
+    // extension.
+    const auto candidateFor = [&](const QString& tail) -> QString {
+        return parts.folder + fitBase(parts.base, tail, maxBytes) + tail;
+    };
+    QString candidate = candidateFor(parts.extension);
+    for (qint64 counter = 2; isTaken(candidate); ++counter)
+        candidate = candidateFor(QStringLiteral(" (") + QString::number(counter) +
+                                 QLatin1Char(')') + parts.extension);
+    return candidate;
+}

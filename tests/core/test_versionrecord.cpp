@@ -1,0 +1,141 @@
+#include "core/apperror.h"
+#include "core/versionrecord.h"
+#include "platform/executablesection.h"
+#include "testfiles.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestVersionData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void programCarriesItsRecord();
+    void recordOfAnotherShape_data();
+    void recordOfAnotherShape();
+    void fileWithoutRecord_data();
+    void fileWithoutRecord();
+
+private:
+    // A copy of a real program with the given record added as its version section.
+    QString programWithRecord(const QByteArray& record, const QString& name);
+    QTemporaryDir m_dir;
+};
+
+QString TestVersionData::programWithRecord(const QByteArray& record, const QString& name)
+{
+    const QString blob = m_dir.filePath(name + QStringLiteral(".bin"));
+    const QString program = m_dir.filePath(name);
+    if (!testfiles::write(blob, record) || !QFile::copy(QStringLiteral(TONEWRIGHT_EXE), program))
+        return QString();
+    // Start from a program without a record, then add the one under test.
+    QProcess objcopy;
+    objcopy.start(
+        QStringLiteral("objcopy"),
+        {QStringLiteral("--remove-section=") + QLatin1String(platform::kVersionRecordSection),
+         QStringLiteral("--add-section"),
+         QLatin1String(platform::kVersionRecordSection) + QLatin1Char('=') + blob, program});
+    if (!objcopy.waitForFinished() || objcopy.exitCode() != 0)
+        return QString();
+    return program;
+}
+
+void TestVersionData::programCarriesItsRecord()
+{
+    const TEXEVersionData data = ReadVersionData(QStringLiteral(TONEWRIGHT_EXE));
+    QCOMPARE(data.CompanyName, QStringLiteral("ORVANTE"));
+    QCOMPARE(data.ProductName, QStringLiteral("Tonewright"));
+    QCOMPARE(data.FileDescription, QStringLiteral("Tonewright"));
+    QCOMPARE(data.InternalName, QStringLiteral("Tonewright"));
+    QCOMPARE(data.FileVersion, QStringLiteral("2.4.0.0"));
+    QCOMPARE(data.ProductVersion, QStringLiteral("2.4.0.0"));
+    // Stored as "OriginalFilename": keys are looked up without regard to case.
+    QCOMPARE(data.OriginalFileName, QStringLiteral("tonewright"));
+    QCOMPARE(data.PrivateBuild, QString());
+    QCOMPARE(FormatFileVersion(ReadFixedFileVersionMS(QStringLiteral(TONEWRIGHT_EXE))),
+             QStringLiteral("2.4"));
+}
+
+void TestVersionData::recordOfAnotherShape_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("version");
+
+    VersionRecordContents german;
+    german.fileVersion[0] = 7;
+    german.fileVersion[1] = 12;
+    german.translations = {{0x0407, 0x04E4}};
+    german.stringTables = {{QStringLiteral("040904E4"),
+                            {{QStringLiteral("CompanyName"), QStringLiteral("Elsewhere")}}}};
+    QTest::newRow("strings in another language's block") << buildVersionRecord(german) << ""
+                                                         << "7.12";
+
+    VersionRecordContents two;
+    two.fileVersion[0] = 1;
+    two.translations = {{0x0407, 0x04B0}, {0x0409, 0x04E4}};
+    two.stringTables = {
+        {QStringLiteral("040904E4"), {{QStringLiteral("CompanyName"), QStringLiteral("Second")}}},
+        {QStringLiteral("040704B0"), {{QStringLiteral("companyname"), QStringLiteral("First")}}}};
+    QTest::newRow("first translation decides") << buildVersionRecord(two) << "First"
+                                               << "1.0";
+}
+
+void TestVersionData::recordOfAnotherShape()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, company);
+    QFETCH(QString, version);
+    const QString program = programWithRecord(record, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(!program.isEmpty());
+    const TEXEVersionData data = ReadVersionData(program);
+    QCOMPARE(data.CompanyName, company);
+    QCOMPARE(data.ProductName, QString());
+    QCOMPARE(FormatFileVersion(ReadFixedFileVersionMS(program)), version);
+}
+
+void TestVersionData::fileWithoutRecord_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("program without record") << QStandardPaths::findExecutable(QStringLiteral("ls"));
+    QTest::newRow("text file") << QStringLiteral("text");
+    QTest::newRow("missing file") << QStringLiteral("missing");
+    QTest::newRow("damaged record") << QStringLiteral("damaged");
+}
+
+void TestVersionData::fileWithoutRecord()
+{
+    QFETCH(QString, file);
+    if (file == QLatin1String("text")) {
+        file = m_dir.filePath(QStringLiteral("notes.txt"));
+        QVERIFY(testfiles::write(file, "just text\n"));
+    } else if (file == QLatin1String("missing")) {
+        file = m_dir.filePath(QStringLiteral("nothing-here"));
+    } else if (file == QLatin1String("damaged")) {
+        VersionRecordContents c;
+        c.translations = {{0x0409, 0x04E4}};
+        QByteArray record = buildVersionRecord(c);
+        record[0] = char(0xFF); // a length beyond the end
+        record[1] = char(0x7F);
+        file = programWithRecord(record, QStringLiteral("damaged"));
+        QVERIFY(!file.isEmpty());
+    }
+
+    try {
+        ReadVersionData(file);
+        QFAIL("ReadVersionData should raise");
+    } catch (const SystemError& e) {
+        QVERIFY(e.code() != 0);
+        QVERIFY2(e.message().startsWith(QStringLiteral("System Error. Code: %1.\n").arg(e.code())),
+                 qPrintable(e.message()));
+        QVERIFY(e.message().section(QLatin1Char('\n'), 1).size() > 0);
+    }
+    QCOMPARE(ReadFixedFileVersionMS(file), 0xFFFFFFFFu);
+    QCOMPARE(FormatFileVersion(ReadFixedFileVersionMS(file)), QStringLiteral("65535.65535"));
+}
+
+QTEST_GUILESS_MAIN(TestVersionData)
+#include "test_versionrecord.moc"

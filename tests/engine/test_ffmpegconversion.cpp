@@ -1,0 +1,370 @@
+#include "engine/ffmpegconversion.h"
+#include "engine/outputnaming.h"
+#include "testfiles.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/stat.h>
+
+class TestFFmpegJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyProfileGivesAudio_data();
+    void everyProfileGivesAudio();
+    void failuresNameTheirCause_data();
+    void failuresNameTheirCause();
+    void missingFFmpegIsAnError();
+    void ffmpegBesideTheProgramComesFirst();
+    void parametersAreSplitNotExpanded();
+    void cutShortRunIsNoSuccess_data();
+    void cutShortRunIsNoSuccess();
+    void hostileNamesRunNothingButFFmpeg_data();
+    void hostileNamesRunNothingButFFmpeg();
+    void markers_data();
+    void markers();
+    void judgeOutput_data();
+    void judgeOutput();
+    void commandText();
+    void splitArguments_data();
+    void splitArguments();
+
+private:
+    QString convert(const QString& in, const QString& out, const QString& parameters = QString(),
+                    QString* log = nullptr);
+
+    QTemporaryDir m_dir;
+    QString m_programFolder; // where the program would sit: no ffmpeg in it
+    QString m_clip;
+};
+
+void TestFFmpegJob::initTestCase()
+{
+    m_programFolder = m_dir.filePath("program");
+    QVERIFY(QDir().mkpath(m_programFolder));
+    m_clip = m_dir.filePath("clip.mp4");
+    QVERIFY(testmedia::videoWithSound(m_clip));
+}
+
+QString TestFFmpegJob::convert(const QString& in, const QString& out, const QString& parameters,
+                               QString* log)
+{
+    FFmpegConversion conversion(in, out, parameters, m_programFolder);
+    const QString verdict = RunConversion(conversion);
+    if (log)
+        *log = conversion.log().text();
+    return verdict;
+}
+
+void TestFFmpegJob::everyProfileGivesAudio_data()
+{
+    QTest::addColumn<QString>("profile");
+    for (const char* p :
+         {"MP3", "WMA", "FLAC", "WAV", "AIFF", "AAC", "M4A", "OGG", "OPUS", "AC3", "EAC3"})
+        QTest::newRow(p) << p;
+}
+
+void TestFFmpegJob::everyProfileGivesAudio()
+{
+    QFETCH(QString, profile);
+    const QString out = OutputPathFor(m_dir.path(), m_clip, profile);
+    QVERIFY(out.endsWith("/clip." + profile.toLower()));
+    QCOMPARE(convert(m_clip, out), QString("OK"));
+    const QString streams = testmedia::streams(out);
+    QVERIFY2(streams.contains("codec_type=audio"), qPrintable(streams));
+    QVERIFY(!streams.contains("codec_type=video"));
+}
+
+void TestFFmpegJob::failuresNameTheirCause_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("video without sound") << "silent"
+                                         << "Error (No audio found)";
+    QTest::newRow("garbage") << "garbage"
+                             << "Error (Invalid file)";
+    QTest::newRow("missing source") << "missing"
+                                    << "Error";
+}
+
+void TestFFmpegJob::failuresNameTheirCause()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, verdict);
+    const QString in = m_dir.filePath(kind + ".mkv");
+    if (kind == "silent")
+        QVERIFY(testmedia::videoWithoutSound(in));
+    else if (kind == "garbage")
+        QVERIFY(testfiles::write(in, QByteArray(4096, '\x5a') + "not a video"));
+    const QString out = m_dir.filePath(kind + ".mp3");
+    QCOMPARE(convert(in, out), verdict);
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestFFmpegJob::missingFFmpegIsAnError()
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    QString log;
+    const QString out = m_dir.filePath("nothing.mp3");
+    const QString verdict = convert(m_clip, out, QString(), &log);
+    qputenv("PATH", path);
+    QCOMPARE(verdict, QString("Error"));
+    QCOMPARE(log, "ffmpeg -y -vn -i \"" + m_clip + "\"  \"" + out +
+                      "\"\nCommencing processing...\nProcessing completed successfully.\n" +
+                      QString(34, '*') + "\n\n");
+}
+
+void TestFFmpegJob::ffmpegBesideTheProgramComesFirst()
+{
+    QTemporaryDir program;
+    QVERIFY(QFile::link(QStandardPaths::findExecutable("ffmpeg"), program.filePath("ffmpeg")));
+    QCOMPARE(FindFFmpeg(program.path()), program.filePath("ffmpeg"));
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    FFmpegConversion conversion(m_clip, program.filePath("beside.wav"), QString(), program.path());
+    const QString verdict = RunConversion(conversion);
+    qputenv("PATH", path);
+    QCOMPARE(verdict, QString("OK"));
+}
+
+void TestFFmpegJob::parametersAreSplitNotExpanded()
+{
+    const QString out = m_dir.filePath("tagged.mp3");
+    QCOMPARE(
+        convert(m_clip, out, R"(-ac 1  -metadata title="My $HOME Song" -metadata 'artist=a b')"),
+        QString("OK"));
+    const QString streams = testmedia::streams(out);
+    QVERIFY2(streams.contains("channels=1"), qPrintable(streams));
+    QVERIFY2(streams.contains("TAG:title=My $HOME Song\n"), qPrintable(streams));
+}
+
+void TestFFmpegJob::cutShortRunIsNoSuccess_data()
+{
+    QTest::addColumn<QString>("how");
+    // FFmpeg itself, killed once it has written part of the file.
+    QTest::newRow("FFmpeg killed mid-file") << "killed";
+    // A disk that fills up: FFmpeg leaves what it wrote and exits with a failure status.
+    QTest::newRow("failed exit after writing") << "exit 1";
+}
+
+void TestFFmpegJob::cutShortRunIsNoSuccess()
+{
+    QFETCH(QString, how);
+    QTemporaryDir program;
+    const QString out = m_dir.filePath("cut-" + QString(QTest::currentDataTag()).left(6) + ".mp3");
+    if (how == "exit 1") {
+        const QString standIn = program.filePath("ffmpeg");
+        QVERIFY(testfiles::write(standIn, "#!/bin/sh\nfor last; do :; done\n"
+                                          "head -c 100000 /dev/urandom > \"$last\"\n"
+                                          "echo 'No space left on device'\nexit 1\n"));
+        QCOMPARE(::chmod(QFile::encodeName(standIn).constData(), 0755), 0);
+    }
+    // Played back at its own speed, the long clip keeps FFmpeg busy for a minute.
+    const QString longClip = m_dir.filePath("long.mp4");
+    QVERIFY(QFileInfo::exists(longClip) || testmedia::videoWithSound(longClip, 60));
+    FFmpegConversion conversion(longClip, out, "-af arealtime", program.path());
+    QTimer killer;
+    if (how == "killed") {
+        // Once the output holds data, the FFmpeg writing it is killed from outside.
+        connect(&killer, &QTimer::timeout, this, [&] {
+            if (QFileInfo(out).size() <= 0)
+                return;
+            QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+            while (it.hasNext()) {
+                const QString dir = it.next();
+                QByteArray cmdline = testfiles::read(dir + "/cmdline");
+                if (cmdline.replace('\0', ' ').contains(out.toUtf8()))
+                    ::kill(QFileInfo(dir).fileName().toInt(), SIGKILL);
+            }
+        });
+        killer.start(100);
+    }
+    const QString verdict = RunConversion(conversion);
+    QCOMPARE(verdict, QString("Error"));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestFFmpegJob::hostileNamesRunNothingButFFmpeg_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blanks") << "my clip .mp4";
+    QTest::newRow("quotes") << "say \"hi\" it's.mp4";
+    QTest::newRow("command substitution") << "$(touch PWNED).mp4";
+    QTest::newRow("backticks") << "`touch PWNED`.mp4";
+    QTest::newRow("separators") << "a; touch PWNED & touch PWNED | x.mp4";
+    QTest::newRow("leading dash") << "-y.mp4";
+    QTest::newRow("non-ascii") << "Ünïcödé 音楽.mp4";
+    QTest::newRow("newline") << "two\nlines.mp4";
+}
+
+void TestFFmpegJob::hostileNamesRunNothingButFFmpeg()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(name);
+    QVERIFY(QFile::copy(m_clip, in));
+    const QString out = OutputPathFor(dir.path(), in, "MP3");
+    QCOMPARE(convert(in, out), QString("OK"));
+    QVERIFY(QFileInfo(out).size() > 0);
+    QVERIFY(!QFileInfo::exists(dir.filePath("PWNED")));
+    QVERIFY(!QFileInfo::exists(m_programFolder + "/PWNED"));
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath("PWNED")));
+}
+
+void TestFFmpegJob::markers_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("noAudio");
+    QTest::addColumn<bool>("invalid");
+    const QString noAudio = "Output file #0 does not contain any stream";
+    const QString invalid = "x.mkv: Invalid data found when processing input";
+    QTest::newRow("none") << QStringList{"ffmpeg -y", "Stream #0:0"} << false << false;
+    QTest::newRow("no audio") << QStringList{"a", noAudio} << true << false;
+    QTest::newRow("invalid") << QStringList{"a", invalid} << false << true;
+    QTest::newRow("earlier line decides") << QStringList{invalid, noAudio} << false << true;
+    QTest::newRow("same line: no audio wins")
+        << QStringList{invalid + " " + noAudio} << true << false;
+    QTest::newRow("in the command line")
+        << QStringList{"ffmpeg -y -vn -i \"Invalid data found when processing input.mp4\""} << false
+        << true;
+    QTest::newRow("other letter case")
+        << QStringList{"invalid data found when processing input"} << false << false;
+}
+
+void TestFFmpegJob::markers()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, noAudio);
+    QFETCH(bool, invalid);
+    const FFmpegMarkers m = ScanFFmpegMarkers(lines);
+    QCOMPARE(m.noAudio, noAudio);
+    QCOMPARE(m.invalidInput, invalid);
+}
+
+void TestFFmpegJob::judgeOutput_data()
+{
+    // before/after: what the output path held before FFmpeg ran and after it ended:
+    // "missing", "empty", "folder", "data" (a file), "same" (the file from before, untouched).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("exitedCleanly");
+    QTest::addColumn<bool>("noAudio");
+    QTest::addColumn<bool>("invalid");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<bool>("left"); // whether something is at the output path afterwards
+    QTest::newRow("data despite a marker") << "missing"
+                                           << "data" << true << true << false << "OK" << true;
+    QTest::newRow("missing") << "missing"
+                             << "missing" << true << false << false << "Error" << false;
+    QTest::newRow("missing, no audio")
+        << "missing"
+        << "missing" << false << true << false << "Error (No audio found)" << false;
+    QTest::newRow("empty, invalid")
+        << "missing"
+        << "empty" << false << false << true << "Error (Invalid file)" << false;
+    QTest::newRow("empty") << "missing"
+                           << "empty" << true << false << false << "Error" << false;
+    QTest::newRow("folder of that name") << "missing"
+                                         << "folder" << true << false << false << "Error" << true;
+    // A killed FFmpeg, a full disk: a file is there, but it is cut short.
+    QTest::newRow("data but a failed exit")
+        << "missing"
+        << "data" << false << false << false << "Error" << false;
+    QTest::newRow("data but a failed exit, no audio")
+        << "missing"
+        << "data" << false << true << false << "Error (No audio found)" << false;
+    // A file from before that FFmpeg never touched is not this run's work, and stays.
+    QTest::newRow("untouched file from before")
+        << "data"
+        << "same" << true << false << false << "Error" << true;
+    QTest::newRow("untouched file from before, failed exit")
+        << "data"
+        << "same" << false << false << true << "Error (Invalid file)" << true;
+    QTest::newRow("file from before rewritten") << "data"
+                                                << "data" << true << false << false << "OK" << true;
+}
+
+void TestFFmpegJob::judgeOutput()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, exitedCleanly);
+    QFETCH(bool, noAudio);
+    QFETCH(bool, invalid);
+    QFETCH(QString, verdict);
+    QFETCH(bool, left);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.mp3");
+    if (before == "data")
+        QVERIFY(testfiles::write(out, "old"));
+    FFmpegRun run;
+    run.exitedCleanly = exitedCleanly;
+    run.outputBefore = platform::fileIdentity(out);
+    if (after == "data")
+        QVERIFY(testfiles::write(out, "ID3 new audio"));
+    else if (after == "empty")
+        QVERIFY(testfiles::write(out, QByteArray()));
+    else if (after == "folder")
+        QVERIFY(QDir().mkdir(out));
+    FFmpegMarkers markers;
+    markers.noAudio = noAudio;
+    markers.invalidInput = invalid;
+    QCOMPARE(JudgeConversion(markers, out, run), verdict);
+    // What this run wrote goes with a failure; a folder or a file from before is not the job's
+    // to remove.
+    QCOMPARE(QFileInfo::exists(out), left);
+    if (after == "same")
+        QCOMPARE(testfiles::read(out), QByteArray("old"));
+}
+
+void TestFFmpegJob::commandText()
+{
+    FFmpegInvocation i = BuildFFmpegInvocation("/usr/bin/ffmpeg", "/v/a b.mp4", "", "/o/a b.mp3");
+    QCOMPARE(i.commandText, QString(R"(ffmpeg -y -vn -i "/v/a b.mp4"  "/o/a b.mp3")"));
+    QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/a b.mp4", "/o/a b.mp3"}));
+    i = BuildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2 -ar 44100", "/o/x.ogg");
+    QCOMPARE(i.commandText, QString(R"(ffmpeg -y -vn -i "/v/x.mkv" -ac 2 -ar 44100 "/o/x.ogg")"));
+    QCOMPARE(i.arguments,
+             (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-ac", "2", "-ar", "44100", "/o/x.ogg"}));
+}
+
+void TestFFmpegJob::splitArguments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("blanks only") << "  \t " << QStringList{};
+    QTest::newRow("words") << " -b:a  128k\t-ac 2 " << QStringList{"-b:a", "128k", "-ac", "2"};
+    QTest::newRow("double quotes")
+        << R"(-metadata title="A B")" << QStringList{"-metadata", "title=A B"};
+    QTest::newRow("single quotes keep all") << R"('a "b" \c')" << QStringList{R"(a "b" \c)"};
+    QTest::newRow("escapes in double quotes")
+        << R"("say \"x\" \n")" << QStringList{R"(say "x" \n)"};
+    QTest::newRow("backslash outside quotes") << R"(a\ b \$HOME)" << QStringList{"a b", "$HOME"};
+    QTest::newRow("empty quoted argument") << R"(-x "" y)" << QStringList{"-x", "", "y"};
+    QTest::newRow("nothing expanded")
+        << "$(rm -rf x) `id` ~ *.mp3" << QStringList{"$(rm", "-rf", "x)", "`id`", "~", "*.mp3"};
+    QTest::newRow("open quote runs to the end") << R"(-t "a b)" << QStringList{"-t", "a b"};
+}
+
+void TestFFmpegJob::splitArguments()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, arguments);
+    QCOMPARE(SplitArguments(text), arguments);
+}
+
+QTEST_GUILESS_MAIN(TestFFmpegJob)
+#include "test_ffmpegconversion.moc"

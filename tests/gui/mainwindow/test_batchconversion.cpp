@@ -1,0 +1,341 @@
+#include "core/appstate.h"
+#include "formfixture.h"
+#include "gui/audiosettings/audiosettingsdialog.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "testfiles.h"
+#include "testmedia.h"
+#include "widgets/messageboxes.h"
+#include "widgets/userdialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+QStringList results(const TAppForm& form)
+{
+    QStringList texts;
+    for (int i = 0; i < form.ListView1->topLevelItemCount(); ++i)
+        texts << form.ListView1->topLevelItem(i)->text(1);
+    return texts;
+}
+
+void removeRow(TAppForm& form, const QString& caption)
+{
+    for (int i = 0; i < form.ListView1->topLevelItemCount(); ++i) {
+        if (form.ListView1->topLevelItem(i)->text(0) == caption) {
+            delete form.ListView1->takeTopLevelItem(i);
+            return;
+        }
+    }
+}
+
+// Whether any process runs with the text in its command line.
+bool processRunsWith(const QString& text)
+{
+    QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QByteArray cmdline = testfiles::read(it.next() + "/cmdline");
+        if (cmdline.replace('\0', ' ').contains(text.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestBatchConversion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void convertsEveryEntryWithItsVerdict();
+    void emptyListDoesNothing();
+    void existingOutputIsNeverOverwritten();
+    void rowsRemovedDuringTheBatch();
+    void deleteAllEndsTheBatchAfterTheCurrentFile();
+    void emptyDestinationReachesTheErrorBox();
+    void destinationIsResolvedBeforeUse_data();
+    void destinationIsResolvedBeforeUse();
+    void savedAudioSettingsApplyFromTheNextFile();
+    // Exit quits the application for good, so this one runs last.
+    void exitDuringAConversionStopsFFmpeg();
+
+private:
+    QString clip(const QString& name);
+
+    QTemporaryDir m_media;
+    QString m_clip;
+    std::unique_ptr<FormFixture> m_fixture;
+    std::unique_ptr<TAppForm> m_form;
+    QStringList m_started;
+    int m_beeps = 0;
+    QStringList m_boxes;
+};
+
+void TestBatchConversion::initTestCase()
+{
+    SetUpApplication();
+    m_clip = m_media.filePath("source.mp4");
+    QVERIFY(testmedia::videoWithSound(m_clip));
+}
+
+void TestBatchConversion::init()
+{
+    m_fixture = std::make_unique<FormFixture>();
+    m_form = m_fixture->start();
+    QVERIFY(m_form);
+    m_form->Edit1->setText(m_fixture->home.filePath("out/music"));
+    AppState::FFmpegParameters.clear();
+    m_started.clear();
+    m_beeps = 0;
+    m_boxes.clear();
+    connect(m_form.get(), &TAppForm::fileConversionStarted, this,
+            [this](const QString& source) { m_started << source; });
+    UserDialogs::setBeepRecorder([this] { ++m_beeps; });
+    MessageBoxes::setRecorder([this](MessageBoxes::Icon, const QString& caption,
+                                     const QString& text) { m_boxes << caption + "|" + text; });
+}
+
+void TestBatchConversion::cleanup()
+{
+    m_form.reset();
+    UserDialogs::setBeepRecorder(nullptr);
+    MessageBoxes::setRecorder(nullptr);
+}
+
+QString TestBatchConversion::clip(const QString& name)
+{
+    const QString path = m_media.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    if (!QFileInfo::exists(path))
+        QFile::copy(m_clip, path);
+    return path;
+}
+
+void TestBatchConversion::convertsEveryEntryWithItsVerdict()
+{
+    const QString silent = m_media.filePath("silent.mp4");
+    QVERIFY(testmedia::videoWithoutSound(silent));
+    const QString garbage = m_media.filePath("garbage.avi");
+    QVERIFY(testfiles::write(garbage, QByteArray(2048, '\x11')));
+    const QStringList sources{clip("one/clip.mkv"), clip("two/clip.mp4"), silent, garbage};
+    for (const QString& s : sources)
+        m_form->Ekle(s);
+    m_form->ListView1->topLevelItem(2)->setText(1, "stale");
+    m_form->ComboBox1->setCurrentText("OGG");
+
+    // What the window shows when the first file starts.
+    QStringList firstView;
+    int progressMax = -1;
+    bool buttonEnabled = true;
+    bool progressShown = false;
+    bool busyCursor = false;
+    connect(m_form.get(), &TAppForm::fileConversionStarted, this, [&] {
+        if (!firstView.isEmpty())
+            return;
+        firstView = results(*m_form);
+        progressMax = m_form->ProgressBar1->maximum();
+        buttonEnabled = m_form->Button1->isEnabled();
+        progressShown = m_form->ProgressBar1->isVisible();
+        busyCursor = QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    });
+    // Each finished entry sets the bar one step ahead and then back to the count done.
+    QList<int> progress;
+    connect(m_form->ProgressBar1, &QProgressBar::valueChanged, this,
+            [&](int value) { progress << value; });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+
+    QCOMPARE(firstView, (QStringList{"", "", "", ""}));
+    QCOMPARE(progressMax, 4);
+    QVERIFY(!buttonEnabled);
+    QVERIFY(progressShown);
+    QVERIFY(busyCursor);
+    QCOMPARE(progress, (QList<int>{0, 2, 1, 3, 2, 4, 3, 4}));
+    QCOMPARE(m_started, sources);
+    QCOMPARE(results(*m_form),
+             (QStringList{"OK", "OK", "Error (No audio found)", "Error (Invalid file)"}));
+    const QDir out(m_fixture->home.filePath("out/music"));
+    QCOMPARE(out.entryList(QDir::Files, QDir::Name), (QStringList{"clip (2).ogg", "clip.ogg"}));
+    QVERIFY(testmedia::streams(out.filePath("clip (2).ogg")).contains("codec_type=audio"));
+    QVERIFY(m_form->ProgressBar1->isHidden());
+    QCOMPARE(m_form->ProgressBar1->value(), 4);
+    QVERIFY(m_form->Button1->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(m_beeps, 1);
+    QVERIFY(m_form->MemoCMD->toPlainText().startsWith("ffmpeg -y -vn -i \"" + garbage + "\""));
+}
+
+void TestBatchConversion::emptyListDoesNothing()
+{
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QCOMPARE(m_beeps, 0);
+    QVERIFY(m_started.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_fixture->home.filePath("out")));
+}
+
+void TestBatchConversion::existingOutputIsNeverOverwritten()
+{
+    const QString dest = m_fixture->home.filePath("out/music");
+    QVERIFY(QDir().mkpath(dest));
+    QVERIFY(testfiles::write(dest + "/song.mp3", "mine"));
+    m_form->Ekle(clip("song.mp4"));
+    m_form->Button1Click();
+    QCOMPARE(results(*m_form), QStringList{"OK"});
+    QCOMPARE(testfiles::read(dest + "/song.mp3"), QByteArray("mine"));
+    QVERIFY(QFileInfo(dest + "/song (2).mp3").size() > 0);
+}
+
+void TestBatchConversion::rowsRemovedDuringTheBatch()
+{
+    const QStringList sources{clip("r1.mp4"), clip("r2.mp4"), clip("r3.mp4"), clip("r4.mp4")};
+    for (const QString& s : sources)
+        m_form->Ekle(s);
+    // While the first file converts, the user removes it and the third, and adds a fifth.
+    const QString added = clip("r5.mp4");
+    connect(m_form.get(), &TAppForm::fileConversionStarted, this, [&](const QString& source) {
+        if (source != sources[0])
+            return;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            removeRow(*m_form, sources[0]);
+            removeRow(*m_form, sources[2]);
+            m_form->Ekle(added);
+        });
+    });
+    m_form->Button1Click();
+
+    QCOMPARE(m_started, (QStringList{sources[0], sources[1], sources[3], added}));
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK", "OK"}));
+    QCOMPARE(m_beeps, 1);
+}
+
+void TestBatchConversion::deleteAllEndsTheBatchAfterTheCurrentFile()
+{
+    const QStringList sources{clip("d1.mp4"), clip("d2.mp4"), clip("d3.mp4")};
+    for (const QString& s : sources)
+        m_form->Ekle(s);
+    connect(m_form.get(), &TAppForm::fileConversionStarted, this,
+            [&] { QTimer::singleShot(0, m_form->ListView1, &QTreeWidget::clear); });
+    m_form->Button1Click();
+    QCOMPARE(m_started, QStringList{sources[0]});
+    QCOMPARE(m_form->ListView1->topLevelItemCount(), 0);
+    QVERIFY(m_form->Button1->isEnabled());
+    QCOMPARE(m_beeps, 1);
+}
+
+void TestBatchConversion::emptyDestinationReachesTheErrorBox()
+{
+    m_form->Ekle(clip("e1.mp4"));
+    m_form->Edit1->clear();
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QCOMPARE(m_boxes, QStringList{"Tonewright|Unable to create directory."});
+    QVERIFY(m_started.isEmpty());
+    QVERIFY(m_form->Button1->isEnabled());
+    QVERIFY(m_form->ProgressBar1->isHidden());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestBatchConversion::destinationIsResolvedBeforeUse_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder"); // below the home folder; empty: refused
+    QTest::newRow("relative") << "rel/music"
+                              << "rel/music";
+    QTest::newRow("tilde") << "~/tilde"
+                           << "tilde";
+    // Never handed to FFmpeg as an address to upload to.
+    QTest::newRow("web address") << "http://127.0.0.1:9/up"
+                                 << "http:/127.0.0.1:9/up";
+    QTest::newRow("control character") << "/tmp/a\x01b"
+                                       << "";
+}
+
+void TestBatchConversion::destinationIsResolvedBeforeUse()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    m_form->Ekle(clip("rel.mp4"));
+    // The program runs elsewhere: a relative destination must not land beside it.
+    const QString elsewhere = QDir::currentPath();
+    m_form->Edit1->setText(typed);
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    if (folder.isEmpty()) {
+        QCOMPARE(m_boxes, QStringList{"Tonewright|Invalid characters in path."});
+        QVERIFY(m_started.isEmpty());
+        QVERIFY(!QFileInfo::exists("/tmp/a"));
+        return;
+    }
+    QCOMPARE(results(*m_form), QStringList{"OK"});
+    QVERIFY(QFileInfo(m_fixture->home.filePath(folder + "/rel.mp3")).size() > 0);
+    QVERIFY(!QFileInfo::exists(QDir(elsewhere).filePath(typed)));
+    QVERIFY(m_form->MemoCMD->toPlainText().contains(
+        "\"" + QDir::cleanPath(m_fixture->home.filePath(folder)) + "/rel.mp3\""));
+}
+
+void TestBatchConversion::savedAudioSettingsApplyFromTheNextFile()
+{
+    const QStringList sources{clip("s1.mp4"), clip("s2.mp4")};
+    for (const QString& s : sources)
+        m_form->Ekle(s);
+    // While the first file converts, the user saves new audio settings.
+    connect(m_form.get(), &TAppForm::fileConversionStarted, this, [&](const QString& source) {
+        if (source != sources[0])
+            return;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            m_form->AudioSettings1->trigger();
+            auto* dialog = m_form->findChild<TFormAudioSettings*>();
+            QVERIFY(dialog);
+            dialog->Edit1->setText("-ac 2");
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        });
+    });
+    m_form->Button1Click();
+
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+    const QString out = m_fixture->home.filePath("out/music/");
+    QVERIFY(testmedia::streams(out + "s1.mp3").contains("channels=1\n"));
+    QVERIFY(testmedia::streams(out + "s2.mp3").contains("channels=2\n"));
+}
+
+void TestBatchConversion::exitDuringAConversionStopsFFmpeg()
+{
+    // Played back at its own speed, the long clip keeps FFmpeg busy until the window closes.
+    const QString longClip = m_media.filePath("long.mp4");
+    QVERIFY(testmedia::videoWithSound(longClip, 60));
+    m_form->Ekle(longClip);
+    m_form->Ekle(clip("after.mp4"));
+    AppState::FFmpegParameters = "-af arealtime";
+    m_form->show();
+    // File > Exit while FFmpeg works ends the program like closing the window does.
+    connect(m_form.get(), &TAppForm::fileConversionStarted, this,
+            [&] { QTimer::singleShot(1500, m_form->Exit1, &QAction::trigger); });
+    const QString output = m_fixture->home.filePath("out/music/long.mp3");
+    m_form->Button1Click();
+
+    QCOMPARE(m_started, QStringList{longClip});
+    QVERIFY(!m_form->isConverting());
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(!QFileInfo::exists(output));
+    QVERIFY(!processRunsWith(output));
+    QCOMPARE(m_beeps, 0);
+}
+
+QTEST_MAIN(TestBatchConversion)
+#include "test_batchconversion.moc"

@@ -1,0 +1,518 @@
+#include "core/appstate.h"
+#include "gui/mainwindow/fileintake.h"
+#include "gui/mainwindow/listcommands.h"
+#include "testfiles.h"
+#include "widgets/userdialogs.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using Request = UserDialogs::FileRequest;
+
+const QString kFilter = "Supported Files|*.mp4;*.mkv;*.avi;*.mpg;*.mpeg;*.mov;*.wmv;*.flv;*.mp3;"
+                        "*.wma;*.m4a;*.f4v;*.flac|All Files|*.*";
+
+struct StatusCall
+{
+    QString text;
+    int listed; // entries in the list when the text was written
+    bool operator==(const StatusCall& o) const { return text == o.text && listed == o.listed; }
+};
+
+bool makeFile(const QString& path)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && testfiles::write(path, "x");
+}
+
+// A file named with raw bytes, which QFile would take as UTF-8.
+bool makeRawFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+// QTemporaryDir cannot remove names Qt cannot represent; this goes first and removes all.
+class RawCleanup
+{
+public:
+    explicit RawCleanup(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
+    ~RawCleanup()
+    {
+        ::nftw(
+            m_folder.constData(),
+            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    RawCleanup(const RawCleanup&) = delete;
+    RawCleanup& operator=(const RawCleanup&) = delete;
+
+private:
+    QByteArray m_folder;
+};
+
+} // namespace
+
+namespace QTest {
+template <>
+char* toString(const StatusCall& call)
+{
+    return qstrdup(qPrintable(QString("(\"%1\", %2)").arg(call.text).arg(call.listed)));
+}
+} // namespace QTest
+
+class TestFileIntake : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void entryIsListedOnceWithIconAndTooltip();
+    void entriesAreAbsoluteAndClean_data();
+    void entriesAreAbsoluteAndClean();
+    void everyRouteSkipsListedNames();
+    void removedEntriesCanBeListedAgain_data();
+    void removedEntriesCanBeListedAgain();
+    void folderLoadShowsStatusAndRemembersFolder();
+    void addFileListsWhateverIsChosen();
+    void addFolderLoadsEachChosenFolder();
+    void cancelledDialogChangesNothing_data();
+    void cancelledDialogChangesNothing();
+    void dropTakesFoldersAndMediaFiles();
+    void skippedNamesAreReported_data();
+    void skippedNamesAreReported();
+    void windowPaintsWhileFolderLoads();
+    void dropDuringLoadIsTakenWhole();
+
+private:
+    QStringList captions() const;
+    // Answers the next dialogs with the given paths and keeps the request.
+    void answerWith(const QStringList& paths);
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTreeWidget> m_list;
+    std::unique_ptr<FileIntake> m_intake;
+    QList<StatusCall> m_status;
+    std::optional<Request> m_request;
+    int m_dialogs = 0;
+    QString m_workingFolder;
+};
+
+void TestFileIntake::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_list = std::make_unique<QTreeWidget>();
+    m_list->setHeaderLabels({"File", "Result"});
+    m_status.clear();
+    m_request.reset();
+    m_dialogs = 0;
+    m_intake = std::make_unique<FileIntake>(
+        m_list.get(),
+        [this](const QString& text) {
+            m_status.append({text, m_list->topLevelItemCount()});
+        },
+        m_list.get());
+    AppState::LastFolder = "/previous";
+    AppState::ScanResults.clear();
+    m_workingFolder = QDir::currentPath();
+}
+
+void TestFileIntake::cleanup()
+{
+    QDir::setCurrent(m_workingFolder);
+    UserDialogs::setDialogAnswerer(nullptr);
+    m_intake.reset();
+    m_list.reset();
+}
+
+QStringList TestFileIntake::captions() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        texts << m_list->topLevelItem(i)->text(0);
+    return texts;
+}
+
+void TestFileIntake::answerWith(const QStringList& paths)
+{
+    UserDialogs::setDialogAnswerer([this, paths](const Request& request) {
+        m_request = request;
+        ++m_dialogs;
+        return paths;
+    });
+}
+
+void TestFileIntake::entryIsListedOnceWithIconAndTooltip()
+{
+    const QString name = "/nowhere/My Clip.MP4";
+    m_intake->Ekle(name);
+    m_intake->Ekle(name);
+    QCOMPARE(m_list->topLevelItemCount(), 1);
+    const QTreeWidgetItem* item = m_list->topLevelItem(0);
+    QCOMPARE(item->text(0), name);
+    QCOMPARE(item->toolTip(0), name);
+    QCOMPARE(item->text(1), QString(""));
+    const QIcon expected(":/icons/file-video.svg");
+    QVERIFY(!expected.pixmap(16).isNull());
+    QCOMPARE(item->icon(0).pixmap(16).toImage(), expected.pixmap(16).toImage());
+
+    // Paths differing only in letter case are different files to the list.
+    m_intake->Ekle("/nowhere/my clip.mp4");
+    QCOMPARE(captions(), QStringList({name, "/nowhere/my clip.mp4"}));
+    QCOMPARE(m_list->topLevelItem(1)->toolTip(0), QString("/nowhere/my clip.mp4"));
+}
+
+void TestFileIntake::entriesAreAbsoluteAndClean_data()
+{
+    // The working folder is the test's folder, written "~" here; in/a.mp4 exists below it.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("listed");
+    const auto row = [](const char* what, const char* given, const char* listed) {
+        QTest::newRow(what) << QString(given) << QString(listed);
+    };
+    row("relative", "in/a.mp4", "~/in/a.mp4");
+    row("dot steps", "./in/../in/./a.mp4", "~/in/a.mp4");
+    row("doubled slashes", "~//in///a.mp4", "~/in/a.mp4");
+    row("absolute with steps", "~/in/sub/../a.mp4", "~/in/a.mp4");
+    row("above the working folder", "../a.mp4", "~/../a.mp4");
+    row("folder, relative", "in", "~/in/a.mp4");
+    row("folder, trailing slash and steps", "./in/sub/../", "~/in/a.mp4");
+}
+
+void TestFileIntake::entriesAreAbsoluteAndClean()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, listed);
+    const QString root = m_dir->path();
+    given.replace('~', root);
+    listed = QDir::cleanPath(listed.replace('~', root));
+    QVERIFY(makeFile(path("in/a.mp4")));
+    QVERIFY(QDir::setCurrent(root));
+    const bool folder = !given.endsWith(".mp4");
+
+    // By every route, and twice over: the same path is listed once, in its clean form.
+    if (folder) {
+        m_intake->KlasorYukle(given);
+        m_intake->WMDropFiles({given});
+        QCOMPARE(AppState::LastFolder, path("in"));
+    } else {
+        m_intake->Ekle(given);
+        m_intake->WMDropFiles({given});
+        answerWith({given});
+        m_intake->AddFile1Click();
+    }
+    m_intake->Ekle(listed);
+    QCOMPARE(captions(), QStringList{listed});
+    QCOMPARE(m_list->topLevelItem(0)->toolTip(0), listed);
+}
+
+void TestFileIntake::everyRouteSkipsListedNames()
+{
+    QVERIFY(makeFile(path("in/a.mp4")));
+    QVERIFY(makeFile(path("in/b.mkv")));
+    m_intake->KlasorYukle(path("in"));
+    m_intake->KlasorYukle(path("in"));
+    const QStringList loaded = {path("in/a.mp4"), path("in/b.mkv")};
+    QCOMPARE(captions(), loaded);
+
+    m_intake->WMDropFiles({path("in/a.mp4")});
+    m_intake->Ekle(path("in/b.mkv"));
+    QCOMPARE(captions(), loaded);
+
+    answerWith({path("in/b.mkv"), path("other.mp3")});
+    m_intake->AddFile1Click();
+    QCOMPARE(captions(), loaded + QStringList{path("other.mp3")});
+
+    answerWith({path("in")});
+    m_intake->AddFolder1Click();
+    QCOMPARE(captions(), loaded + QStringList{path("other.mp3")});
+}
+
+void TestFileIntake::removedEntriesCanBeListedAgain_data()
+{
+    // Names in in/, but for the one other code gives an entry.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("relisted");
+    QTest::newRow("Delete") << "delete" << QStringList{"a.mp4", "c.mp4"}
+                            << QStringList{"a.mp4", "c.mp4", "b.mp4", "/elsewhere/renamed.mp4"};
+    QTest::newRow("Delete All") << "delete all" << QStringList{}
+                                << QStringList{"a.mp4", "b.mp4", "c.mp4", "/elsewhere/renamed.mp4"};
+    QTest::newRow("taken out directly")
+        << "take" << QStringList{"a.mp4", "c.mp4"}
+        << QStringList{"a.mp4", "c.mp4", "b.mp4", "/elsewhere/renamed.mp4"};
+    QTest::newRow("renamed by other code")
+        << "rename" << QStringList{"a.mp4", "/elsewhere/renamed.mp4", "c.mp4"}
+        << QStringList{"a.mp4", "/elsewhere/renamed.mp4", "c.mp4", "b.mp4"};
+}
+
+void TestFileIntake::removedEntriesCanBeListedAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, relisted);
+    for (QStringList* names : {&kept, &relisted}) {
+        for (QString& name : *names)
+            name = name.startsWith('/') ? name : path("in/" + name);
+    }
+    QVERIFY(makeFile(path("in/a.mp4")));
+    QVERIFY(makeFile(path("in/b.mp4")));
+    QVERIFY(makeFile(path("in/c.mp4")));
+    m_intake->KlasorYukle(path("in"));
+    QCOMPARE(m_list->topLevelItemCount(), 3);
+
+    QLineEdit destination;
+    ListCommands commands(m_list.get(), &destination, m_list.get());
+    if (change == "delete") {
+        m_list->topLevelItem(1)->setSelected(true);
+        commands.Delete1Click();
+    } else if (change == "delete all") {
+        commands.DeleteAll1Click();
+    } else if (change == "take") {
+        delete m_list->takeTopLevelItem(1);
+    } else {
+        m_list->topLevelItem(1)->setText(0, "/elsewhere/renamed.mp4");
+    }
+    QCOMPARE(captions(), kept);
+
+    // The ones gone come back; those still there are not listed twice.
+    m_intake->KlasorYukle(path("in"));
+    m_intake->Ekle("/elsewhere/renamed.mp4");
+    QCOMPARE(captions(), relisted);
+}
+
+void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
+{
+    QVERIFY(makeFile(path("in/a.mp4")));
+    QVERIFY(makeFile(path("in/sub/b.WAV")));
+    QVERIFY(makeFile(path("in/c.txt")));
+    QVERIFY(QDir().mkpath(path("empty")));
+    m_intake->Ekle("/already/listed.mp4");
+
+    m_intake->KlasorYukle(path("in"));
+    QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 1}, {"", 3}}));
+    QCOMPARE(AppState::LastFolder, path("in"));
+    QCOMPARE(AppState::ScanResults, QStringList({path("in/a.mp4"), path("in/sub/b.WAV")}));
+    QCOMPARE(captions(), QStringList{"/already/listed.mp4"} + AppState::ScanResults);
+
+    // Each load starts the results afresh.
+    m_intake->KlasorYukle(path("empty"));
+    QCOMPARE(AppState::ScanResults, QStringList());
+    QCOMPARE(AppState::LastFolder, path("empty"));
+    QCOMPARE(m_status.size(), 4);
+    QCOMPARE(m_status.last(), (StatusCall{"", 3}));
+}
+
+void TestFileIntake::addFileListsWhateverIsChosen()
+{
+    // "All Files" is on offer, so a chosen file is taken whatever its extension, in the order
+    // given.
+    const QStringList chosen = {path("notes.txt"), path("b.MKV"), path("a.mp4")};
+    answerWith(chosen);
+    m_intake->AddFile1Click();
+
+    QCOMPARE(m_dialogs, 1);
+    QCOMPARE(m_request->kind, Request::OpenFiles);
+    QCOMPARE(m_request->filter, kFilter);
+    QCOMPARE(m_request->defaultSuffix, QString("mp4"));
+    QVERIFY(m_request->multiple);
+    QCOMPARE(m_request->startFolder, QString());
+    QCOMPARE(m_request->title, QString());
+    QCOMPARE(captions(), chosen);
+    QCOMPARE(AppState::LastFolder, QString("/previous"));
+    QVERIFY(m_status.isEmpty());
+}
+
+void TestFileIntake::addFolderLoadsEachChosenFolder()
+{
+    QVERIFY(makeFile(path("f1/one.mp4")));
+    QVERIFY(makeFile(path("f2/deep/two.flac")));
+    QVERIFY(makeFile(path("f3/three.avi")));
+    answerWith({path("f1"), path("f2"), path("f3")});
+    m_intake->AddFolder1Click();
+
+    QCOMPARE(m_dialogs, 1);
+    QCOMPARE(m_request->kind, Request::PickFolders);
+    QCOMPARE(m_request->title, QString("Select folder:"));
+    QCOMPARE(m_request->acceptLabel, QString("Select"));
+    QVERIFY(m_request->multiple);
+    QCOMPARE(m_request->startFolder, QString("/previous"));
+
+    QCOMPARE(captions(),
+             QStringList({path("f1/one.mp4"), path("f2/deep/two.flac"), path("f3/three.avi")}));
+    QCOMPARE(AppState::LastFolder, path("f3"));
+    QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 0},
+                                          {"", 1},
+                                          {"Loading Files...", 1},
+                                          {"", 2},
+                                          {"Loading Files...", 2},
+                                          {"", 3}}));
+
+    // The next dialog opens where the last load was.
+    answerWith({});
+    m_intake->AddFolder1Click();
+    QCOMPARE(m_request->startFolder, path("f3"));
+}
+
+void TestFileIntake::cancelledDialogChangesNothing_data()
+{
+    QTest::addColumn<bool>("folders");
+    QTest::newRow("files") << false;
+    QTest::newRow("folders") << true;
+}
+
+void TestFileIntake::cancelledDialogChangesNothing()
+{
+    QFETCH(bool, folders);
+    m_intake->Ekle("/already/listed.mp4");
+    AppState::ScanResults = {"kept"};
+    answerWith({});
+    if (folders)
+        m_intake->AddFolder1Click();
+    else
+        m_intake->AddFile1Click();
+
+    QCOMPARE(m_dialogs, 1);
+    QCOMPARE(captions(), QStringList{"/already/listed.mp4"});
+    QCOMPARE(AppState::LastFolder, QString("/previous"));
+    QCOMPARE(AppState::ScanResults, QStringList{"kept"});
+    QVERIFY(m_status.isEmpty());
+}
+
+void TestFileIntake::dropTakesFoldersAndMediaFiles()
+{
+    QVERIFY(makeFile(path("in/x.mp4")));
+    QVERIFY(makeFile(path("in/y.txt")));
+    QVERIFY(makeFile(path("in/sub/z.Flac")));
+    QVERIFY(makeFile(path("CLIP.v2.MP4")));
+    QVERIFY(makeFile(path("notes.txt")));
+    QVERIFY(makeFile(path("dotted.mp4/plain")));
+    QVERIFY(makeFile(path("movies.mp4/w.wav")));
+    QVERIFY(makeFile(path("elsewhere/v.avi")));
+    QVERIFY(QFile::link(path("elsewhere"), path("link")));
+    const QString segment(100, 'L');
+    const QString longPath = path(segment + '/' + segment + '/' + segment + "/Deep.Mp3");
+    QVERIFY(longPath.size() > 255);
+    QVERIFY(makeFile(longPath));
+
+    // Files before, between and after folders, some of them twice.
+    m_intake->WMDropFiles({path("CLIP.v2.MP4"), path("in"), path("notes.txt"), longPath,
+                           path("dotted.mp4/plain"), path("./CLIP.v2.MP4"), path("movies.mp4"),
+                           path("link"), path("gone.WEBM"), path("in/x.mp4"), path("gone.WEBM")});
+
+    QCOMPARE(captions(),
+             QStringList({path("CLIP.v2.MP4"), path("in/sub/z.Flac"), path("in/x.mp4"), longPath,
+                          path("movies.mp4/w.wav"), path("link/v.avi"), path("gone.WEBM")}));
+    QCOMPARE(AppState::LastFolder, path("link"));
+    QCOMPARE(m_status.last().text, QString(""));
+}
+
+void TestFileIntake::skippedNamesAreReported_data()
+{
+    // Folders of the drop, and how many names of each are not UTF-8 (media files only count).
+    QTest::addColumn<QList<int>>("badNames");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("none") << QList<int>{0} << "";
+    QTest::newRow("one") << QList<int>{1}
+                         << "1 name skipped: it is not valid UTF-8, so it cannot be listed.";
+    QTest::newRow("two") << QList<int>{2}
+                         << "2 names skipped: they are not valid UTF-8, so they cannot be listed.";
+    QTest::newRow("over a whole drop")
+        << QList<int>{2, 0, 1}
+        << "3 names skipped: they are not valid UTF-8, so they cannot be listed.";
+}
+
+void TestFileIntake::skippedNamesAreReported()
+{
+    QFETCH(QList<int>, badNames);
+    QFETCH(QString, status);
+    const RawCleanup rawCleanup(m_dir->path());
+    QStringList folders;
+    QStringList good;
+    for (int f = 0; f < badNames.size(); ++f) {
+        const QString folder = path(QString("f%1").arg(f));
+        QVERIFY(makeFile(folder + "/good.mp4"));
+        QVERIFY(makeRawFile(QFile::encodeName(folder) + "/other\xff.txt"));
+        for (int i = 0; i < badNames[f]; ++i)
+            QVERIFY(makeRawFile(QFile::encodeName(folder) + "/bad\xfe" + QByteArray::number(i) +
+                                ".mp4"));
+        folders << folder;
+        good << folder + "/good.mp4";
+    }
+
+    m_intake->WMDropFiles(folders);
+    QCOMPARE(captions(), good);
+    QCOMPARE(m_status.last().text, status);
+
+    // The next load counts afresh.
+    QVERIFY(makeFile(path("clean/clip.mp4")));
+    m_intake->KlasorYukle(path("clean"));
+    QCOMPARE(m_status.last().text, QString(""));
+}
+
+void TestFileIntake::windowPaintsWhileFolderLoads()
+{
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(makeFile(path(QString("in/sub%1/clip %2.mp4").arg(i % 5).arg(i))));
+    // Timers stand for painting: both run only when the event loop gets a turn.
+    bool loading = false;
+    QStringList seen;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (loading)
+            seen << m_status.last().text;
+    });
+    timer.start();
+    loading = true;
+    m_intake->KlasorYukle(path("in"));
+    loading = false;
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>{"Loading Files..."});
+}
+
+void TestFileIntake::dropDuringLoadIsTakenWhole()
+{
+    const RawCleanup rawCleanup(m_dir->path());
+    QVERIFY(makeFile(path("outer/a.mp4")));
+    QVERIFY(makeFile(path("outer/b.mp4")));
+    QVERIFY(makeRawFile(QFile::encodeName(path("outer")) + "/bad\xff.mp4"));
+    QVERIFY(makeFile(path("inner/c.mp4")));
+    QVERIFY(makeRawFile(QFile::encodeName(path("inner")) + "/bad\xff.mp4"));
+    // Arrives with the first chance the load gives the event loop.
+    int drops = 0;
+    QTimer::singleShot(0, m_list.get(), [&] {
+        ++drops;
+        m_intake->WMDropFiles({path("inner")});
+    });
+    m_intake->KlasorYukle(path("outer"));
+
+    QCOMPARE(drops, 1);
+    QCOMPARE(captions(),
+             QStringList({path("inner/c.mp4"), path("outer/a.mp4"), path("outer/b.mp4")}));
+    QCOMPARE(AppState::ScanResults, QStringList({path("outer/a.mp4"), path("outer/b.mp4")}));
+    // The status shows loading until the outer load ends, then what both skipped.
+    QCOMPARE(m_status,
+             QList<StatusCall>(
+                 {{"Loading Files...", 0},
+                  {"Loading Files...", 0},
+                  {"2 names skipped: they are not valid UTF-8, so they cannot be listed.", 3}}));
+}
+
+QTEST_MAIN(TestFileIntake)
+#include "test_fileintake.moc"

@@ -1,0 +1,581 @@
+#include "boxrecorder.h"
+#include "core/apperror.h"
+#include "core/appstate.h"
+#include "core/errortext.h"
+#include "formfixture.h"
+#include "gui/about/aboutbox.h"
+#include "gui/audiosettings/audiosettingsdialog.h"
+#include "gui/feedback/feedbackdialog.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/updatecheckcontroller.h"
+#include "gui/updatenotice/updatenotice.h"
+#include "testfiles.h"
+#include "testserviceserver.h"
+#include "widgets/messageboxes.h"
+#include "widgets/shellactions.h"
+#include "widgets/userdialogs.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <csignal>
+#include <optional>
+
+namespace {
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+QStringList actionTexts(const QList<QAction*>& actions)
+{
+    QStringList texts;
+    for (const QAction* a : actions)
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+} // namespace
+
+class TestAppForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetUpApplication(); }
+    void init();
+    void cleanup();
+    void firstStartStoresDesktopAsDestination();
+    void storedEmptyDestinationWritesNothing();
+    void rememberAudioSettingsOnlyForExactOn_data();
+    void rememberAudioSettingsOnlyForExactOn();
+    void failedSettingsWriteShowsErrorBox();
+    void errorBoxText_data();
+    void errorBoxText();
+    void shownBoxBreaksLinesAtCarriageReturns();
+    void windowHasItsControlsAndMenus();
+    void statusBarStaysLowest();
+    void toolBarButtonsFitInsideTheBar();
+    void pastedLineBreaksNeverReachTheSettings();
+    void commandLineRunReportsWithoutBoxes();
+    void selectedRowsShowTheirSelection();
+    void dropOntoWindowAddsMediaAndFolders();
+    void buttonsAndKeysReachTheirCommands();
+    void updateCheckRunsFromTheTimer();
+    void feedbackOpensModally();
+    void aboutBoxOpensModally();
+
+private:
+    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray())
+    {
+        return m_fixture->start(settings);
+    }
+    QString settingsPath() const { return m_fixture->settingsPath(); }
+
+    std::unique_ptr<FormFixture> m_fixture;
+    std::optional<BoxRecorder> m_recorder;
+};
+
+void TestAppForm::init()
+{
+    m_fixture = std::make_unique<FormFixture>();
+    m_recorder.emplace();
+}
+
+void TestAppForm::cleanup()
+{
+    m_recorder.reset();
+}
+
+void TestAppForm::firstStartStoresDesktopAsDestination()
+{
+    auto form = start();
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("ORVANTE - Tonewright"));
+    QCOMPARE(AppState::AppTitle, QStringLiteral("ORVANTE - Tonewright"));
+    QCOMPARE(AppState::AppVersion, QStringLiteral("2.4"));
+    QCOMPARE(AppState::SettingsFolder, m_fixture->programDir.path() + QLatin1Char('/'));
+
+    const QString desktop = m_fixture->home.filePath(QStringLiteral("Desktop"));
+    QCOMPARE(form->Edit1->text(), desktop);
+    QCOMPARE(testfiles::read(settingsPath()),
+             kBom + "[Settings]\r\nDestination=" + desktop.toUtf8() + "\r\n\r\n");
+    QVERIFY(!QFileInfo::exists(m_fixture->home.filePath(QStringLiteral(".config/ORVANTE"))));
+    QVERIFY(m_recorder->boxes.isEmpty());
+
+    // Typing is stored a moment later, several keys in one write, and at the latest when the
+    // window closes.
+    QTest::keyClicks(form->Edit1, "xy");
+    QVERIFY(!testfiles::read(settingsPath()).contains(desktop.toUtf8() + "x"));
+    QTRY_VERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "xy\r\n"));
+    QTest::keyClick(form->Edit1, Qt::Key_Z);
+    form->close();
+    QVERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "xyz\r\n"));
+}
+
+void TestAppForm::storedEmptyDestinationWritesNothing()
+{
+    const QByteArray settings("; kept until the next write\n[Settings]\nDestination=\n");
+    auto form = start(settings);
+    QVERIFY(form);
+    QCOMPARE(form->Edit1->text(), QString());
+    QCOMPARE(testfiles::read(settingsPath()), settings);
+}
+
+void TestAppForm::rememberAudioSettingsOnlyForExactOn_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("ON") << QByteArray("ON") << true;
+    QTest::newRow("on") << QByteArray("on") << false;
+    QTest::newRow("On") << QByteArray("On") << false;
+    QTest::newRow("OFF") << QByteArray("OFF") << false;
+    QTest::newRow("absent") << QByteArray() << false;
+}
+
+void TestAppForm::rememberAudioSettingsOnlyForExactOn()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, loaded);
+    QByteArray settings =
+        "[Settings]\r\nDestination=/tmp\r\nFFmpegParameters=  -ac 1 -ar 22050\r\n";
+    if (!stored.isEmpty())
+        settings += "RememberAudioSettings=" + stored + "\r\n";
+    auto form = start(settings);
+    QVERIFY(form);
+    QCOMPARE(form->RememberAudioSettings1->isChecked(), loaded);
+    QCOMPARE(AppState::FFmpegParameters, loaded ? QStringLiteral("-ac 1 -ar 22050") : QString());
+
+    // One click on the item flips what is stored, and its check mark with it.
+    form->RememberAudioSettings1->trigger();
+    QCOMPARE(form->RememberAudioSettings1->isChecked(), !loaded);
+    QVERIFY(
+        testfiles::read(settingsPath())
+            .contains(loaded ? "RememberAudioSettings=OFF\r\n" : "RememberAudioSettings=ON\r\n"));
+}
+
+void TestAppForm::failedSettingsWriteShowsErrorBox()
+{
+    auto form = start();
+    QVERIFY(form);
+    // A folder where the file should be: no file can be made under that name.
+    QVERIFY(QFile::remove(settingsPath()));
+    QVERIFY(QDir().mkdir(settingsPath()));
+
+    form->Edit1->setText(QStringLiteral("/music"));
+    QTRY_COMPARE(m_recorder->boxes.size(), 1);
+    QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
+    QCOMPARE(m_recorder->boxes[0].caption, QStringLiteral("Tonewright"));
+    QVERIFY2(m_recorder->boxes[0].text.startsWith(
+                 QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
+             qPrintable(m_recorder->boxes[0].text));
+    QVERIFY(m_recorder->boxes[0].text.endsWith(QLatin1Char('.')));
+
+    // The value stayed in memory; the next successful write stores it.
+    QVERIFY(QDir().rmdir(settingsPath()));
+    form->RememberAudioSettings1->setChecked(false);
+    AppState::SettingsIni->writeString(QStringLiteral("Settings"), QStringLiteral("Other"),
+                                       QStringLiteral("1"));
+    QVERIFY(testfiles::read(settingsPath()).contains("Destination=/music\r\n"));
+}
+
+void TestAppForm::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Unable to create directory"
+                            << "Unable to create directory.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation") << "File not found!"
+                                 << "File not found!";
+    QTest::newRow("bracket") << "Error (x)"
+                             << "Error (x)";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("slash") << "/tmp/"
+                           << "/tmp/.";
+    QTest::newRow("digit") << "Code 5"
+                           << "Code 5.";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestAppForm::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
+
+void TestAppForm::shownBoxBreaksLinesAtCarriageReturns()
+{
+    m_recorder.reset();
+    QString shown;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            caption = box->windowTitle();
+            box->accept();
+        }
+    });
+    MessageBoxes::show(nullptr, MessageBoxes::Icon::Information, "Success",
+                       "Your feedback is received.\r\rThank you!");
+    QCOMPARE(shown, QString("Your feedback is received.\n\nThank you!"));
+    QCOMPARE(caption, QString("Success"));
+}
+
+void TestAppForm::windowHasItsControlsAndMenus()
+{
+    auto form = start();
+    QVERIFY(form);
+
+    QCOMPARE(actionTexts(form->menuBar()->actions()),
+             (QStringList{QStringLiteral("File"), QStringLiteral("Help")}));
+    QCOMPARE(actionTexts(form->FileMenu->actions()),
+             (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add Folder..."),
+                          QStringLiteral("-"), QStringLiteral("Exit")}));
+    QCOMPARE(actionTexts(form->HelpMenu->actions()),
+             (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"),
+                          QStringLiteral("Update Notifications"), QStringLiteral("-"),
+                          QStringLiteral("Send Feedback..."), QStringLiteral("About...")}));
+    QCOMPARE(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
+    QVERIFY(form->UpdateNotifications1->isChecked());
+    QVERIFY(!form->UpdateNotifications1->isEnabled());
+    QCOMPARE(
+        actionTexts(form->PopupMenu1->actions()),
+        (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Explorer"),
+                     QStringLiteral("-"), QStringLiteral("Delete"), QStringLiteral("Delete All"),
+                     QStringLiteral("-"), QStringLiteral("Properties")}));
+    QCOMPARE(form->PopupMenu1->defaultAction(), form->Open1);
+    QCOMPARE(actionTexts(form->PopupMenu2->actions()),
+             (QStringList{QStringLiteral("Change Destination Folder..."),
+                          QStringLiteral("Show in Explorer")}));
+    QCOMPARE(actionTexts(form->PopupMenu3->actions()),
+             (QStringList{QStringLiteral("Audio Settings..."),
+                          QStringLiteral("Remember Audio Settings")}));
+    QCOMPARE(form->Button2->menu(), form->PopupMenu2);
+    QCOMPARE(form->Button3->menu(), form->PopupMenu3);
+    QCOMPARE(form->Button2->toolTip(), QStringLiteral("Change Destination Folder"));
+    QCOMPARE(form->Button3->toolTip(), QStringLiteral("Audio Settings"));
+
+    QStringList toolBar;
+    for (QAction* a : form->ToolBar1->actions()) {
+        if (a->isSeparator()) {
+            toolBar << QStringLiteral("-");
+            continue;
+        }
+        const auto* button = qobject_cast<QToolButton*>(form->ToolBar1->widgetForAction(a));
+        QVERIFY(button);
+        QCOMPARE(button->size(), QSize(71, 84));
+        QVERIFY(!button->icon().isNull());
+        toolBar << button->text() + QLatin1Char('|') + button->toolTip();
+    }
+    QCOMPARE(toolBar, (QStringList{QStringLiteral("Add File|Select video files"),
+                                   QStringLiteral("Add Folder|Select video folders"),
+                                   QStringLiteral("-"), QStringLiteral("Feedback|Send feedback"),
+                                   QStringLiteral("About|Show aboutbox"),
+                                   QStringLiteral("Help|Online help")}));
+
+    QCOMPARE(form->ListView1->headerItem()->text(0), QStringLiteral("File"));
+    QCOMPARE(form->ListView1->headerItem()->text(1), QStringLiteral("Result"));
+    QCOMPARE(form->ListView1->columnWidth(1), 150);
+    QCOMPARE(form->ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(form->Label1->text(), QStringLiteral("Profile:"));
+    QCOMPARE(form->Label2->text(), QStringLiteral("Destination:"));
+    QStringList profiles;
+    for (int i = 0; i < form->ComboBox1->count(); ++i)
+        profiles << form->ComboBox1->itemText(i);
+    QCOMPARE(profiles.join(QLatin1Char(' ')),
+             QStringLiteral("MP3 WMA FLAC WAV AIFF AAC M4A OGG OPUS AC3 EAC3"));
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("MP3"));
+    QCOMPARE(form->Button1->text(), QStringLiteral("Convert"));
+    QCOMPARE(form->Button1->size(), QSize(211, 37));
+    QVERIFY(form->MemoCMD->isHidden());
+    QVERIFY(form->ProgressBar1->isHidden());
+    QCOMPARE(form->ProgressBar1->maximum(), 10);
+    QCOMPARE(form->TimerChecker->interval(), 1000);
+    QCOMPARE(form->TimerParam->interval(), 1);
+    QVERIFY(form->TimerChecker->isActive());
+    QVERIFY(form->acceptDrops());
+
+    // The command-line timer runs once.
+    QTRY_VERIFY(!form->TimerParam->isActive());
+}
+
+void TestAppForm::statusBarStaysLowest()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    form->MemoCMD->show();
+    form->ProgressBar1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->ProgressBar1->isVisible());
+    const int progressBottom =
+        form->ProgressBar1->mapTo(form.get(), QPoint(0, form->ProgressBar1->height())).y();
+    const int memoBottom = form->MemoCMD->mapTo(form.get(), QPoint(0, form->MemoCMD->height())).y();
+    QVERIFY(memoBottom <= progressBottom);
+    QVERIFY(form->statusBar()->geometry().top() >= progressBottom);
+    QCOMPARE(form->statusBar()->geometry().bottom(), form->rect().bottom());
+    QVERIFY(form->StatusPanel->isVisible());
+}
+
+void TestAppForm::toolBarButtonsFitInsideTheBar()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (QToolButton* button : {form->ToolButton3, form->ToolButton1, form->ToolButton7,
+                                form->ToolButton2, form->ToolButton4}) {
+        const QRect inBar(button->mapTo(form->ToolBar1, QPoint(0, 0)), button->size());
+        QVERIFY2(form->ToolBar1->rect().contains(inBar),
+                 qPrintable(button->text() + QStringLiteral(" clipped")));
+    }
+}
+
+void TestAppForm::pastedLineBreaksNeverReachTheSettings()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Edit1->clear();
+    QApplication::clipboard()->setText("/music/evil\nRememberAudioSettings=ON\r\n");
+    form->Edit1->setFocus();
+    QTest::keySequence(form->Edit1, QKeySequence::Paste);
+    QCOMPARE(form->Edit1->text(), QStringLiteral("/music/evilRememberAudioSettings=ON"));
+
+    // In the audio settings, a line break between two arguments keeps them apart.
+    form->AudioSettings1->trigger();
+    auto* dialog = form->findChild<TFormAudioSettings*>();
+    QVERIFY(dialog);
+    dialog->Edit1->clear();
+    QApplication::clipboard()->setText("-ac 2\n-ar 44100\n");
+    dialog->Edit1->setFocus();
+    QTest::keySequence(dialog->Edit1, QKeySequence::Paste);
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("-ac 2 -ar 44100"));
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+
+    form->close();
+    const QByteArray stored = testfiles::read(settingsPath());
+    QVERIFY(stored.contains("Destination=/music/evilRememberAudioSettings=ON\r\n"));
+    QVERIFY(stored.contains("FFmpegParameters=-ac 2 -ar 44100\r\n"));
+    QVERIFY(!stored.contains("\r\nRememberAudioSettings=ON"));
+    QVERIFY(m_recorder->boxes.isEmpty());
+}
+
+void TestAppForm::commandLineRunReportsWithoutBoxes()
+{
+    // A bare output name cannot have its folder made: a box for the user, but not in a run a
+    // script started.
+    auto form = m_fixture->start(QByteArray(), {"-input", TONEWRIGHT_EXE, "-output", "bare.mp3"});
+    QVERIFY(form);
+    QTRY_VERIFY(!form->TimerParam->isActive());
+    QCOMPARE(form->StatusPanel->text(), QStringLiteral("Unable to create directory."));
+    QVERIFY(m_recorder->boxes.isEmpty());
+    // The run is over: from now on the window is the user's, and so are the boxes.
+    MessageBoxes::showError(AppError(QStringLiteral("Later")));
+    QCOMPARE(m_recorder->boxes.size(), 1);
+
+    // Ended by File > Exit after a failed run: not a success.
+    form->Exit1->trigger();
+    QCOMPARE(form->exitStatus(0), 1);
+    form->endBySignal(SIGTERM);
+    QCOMPARE(form->exitStatus(0), 128 + SIGTERM);
+
+    // A relative source means the caller's folder; the entry it leaves is absolute.
+    auto missing = m_fixture->start(QByteArray(), {"-input", "no/such.mp4", "-output", "/x/y.mp3"});
+    QVERIFY(missing);
+    QTRY_COMPARE(missing->StatusPanel->text(), QStringLiteral("File not found!"));
+    QCOMPARE(missing->ListView1->topLevelItem(0)->text(0),
+             QDir::current().filePath(QStringLiteral("no/such.mp4")));
+    missing.reset();
+
+    // Without arguments, closing is a normal end.
+    auto plain = start();
+    QVERIFY(plain);
+    plain->Exit1->trigger();
+    QCOMPARE(plain->exitStatus(0), 0);
+}
+
+void TestAppForm::selectedRowsShowTheirSelection()
+{
+    auto form = start();
+    QVERIFY(form);
+    QTemporaryDir media;
+    const QString longName =
+        media.filePath(QString(20, QLatin1Char('d')) + QStringLiteral("/") +
+                       QString(200, QLatin1Char('x')) + QStringLiteral("-the-end.mp4"));
+    form->Ekle(media.filePath(QStringLiteral("first.mp4")));
+    form->Ekle(longName);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->ListView1->topLevelItem(0)->setSelected(true);
+
+    const QImage image = form->ListView1->viewport()->grab().toImage();
+    const QColor highlight = form->ListView1->palette().color(QPalette::Highlight);
+    const auto countIn = [&](const QRect& rect, const auto& wanted) {
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += wanted(image.pixelColor(x, y)) ? 1 : 0;
+        }
+        return count;
+    };
+    const auto isHighlight = [&](const QColor& c) {
+        return c == highlight;
+    };
+    const QRect selected =
+        form->ListView1->visualItemRect(form->ListView1->topLevelItem(0)).adjusted(2, 2, -2, -2);
+    const QRect other =
+        form->ListView1->visualItemRect(form->ListView1->topLevelItem(1)).adjusted(2, 2, -2, -2);
+    // The selected row is drawn in the highlight, with its text on it; the other row is not.
+    QVERIFY(countIn(selected, isHighlight) > selected.width() * selected.height() / 2);
+    QVERIFY(countIn(selected, [&](const QColor& c) { return !isHighlight(c); }) > 10);
+    QCOMPARE(countIn(other, isHighlight), 0);
+
+    // A long path keeps its file name in view; the tooltip holds all of it.
+    QCOMPARE(form->ListView1->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(form->ListView1->topLevelItem(1)->toolTip(0), longName);
+}
+
+void TestAppForm::dropOntoWindowAddsMediaAndFolders()
+{
+    auto form = start();
+    QVERIFY(form);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("folder/deeper")));
+    QVERIFY(testfiles::write(dir.filePath("folder/deeper/b.MKV"), "x"));
+    QVERIFY(testfiles::write(dir.filePath("a clip.mp4"), "x"));
+    QVERIFY(testfiles::write(dir.filePath("notes.txt"), "x"));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.filePath("a clip.mp4")),
+                  QUrl::fromLocalFile(dir.filePath("notes.txt")),
+                  QUrl::fromLocalFile(dir.filePath("folder"))});
+    const QPoint at = form->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+
+    QStringList captions;
+    for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i)
+        captions << form->ListView1->topLevelItem(i)->text(0);
+    QCOMPARE(captions,
+             (QStringList{dir.filePath("a clip.mp4"), dir.filePath("folder/deeper/b.MKV")}));
+    QCOMPARE(AppState::LastFolder, dir.filePath("folder"));
+}
+
+void TestAppForm::buttonsAndKeysReachTheirCommands()
+{
+    auto form = start();
+    QVERIFY(form);
+    QStringList seen;
+    ShellActions::setRecorder([&](ShellActions::Action, const QString& target) { seen << target; });
+    UserDialogs::setDialogAnswerer([&](const UserDialogs::FileRequest& request) {
+        seen << request.title;
+        return QStringList{"/chosen/folder"};
+    });
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    QTest::keyClick(form->ListView1, Qt::Key_F1);
+    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+    QTest::mouseClick(form->Button2, Qt::LeftButton, {}, QPoint(5, 5));
+    ShellActions::setRecorder(nullptr);
+    UserDialogs::setDialogAnswerer(nullptr);
+
+    const QString help = "http://www.orvante.com/help/tonewright/";
+    QCOMPARE(seen, (QStringList{help, help, "Select folder:"}));
+    QCOMPARE(form->Edit1->text(), QString("/chosen/folder"));
+    QTRY_VERIFY(testfiles::read(settingsPath()).contains("Destination=/chosen/folder\r\n"));
+}
+
+void TestAppForm::updateCheckRunsFromTheTimer()
+{
+    TestServiceServer server(TestServiceServer::Mode::Http);
+    QVERIFY(server.isListening());
+    TestServiceServer::Reply reply;
+    reply.body =
+        "<version>9.9</version>\r\n<url>https://x.test/dl</url>\r\n\r\n<result>1</result>\r\n";
+    server.setReply(reply);
+    auto form = start();
+    QVERIFY(form);
+    UpdateCheckContext context = form->updateCheck()->context();
+    context.endpoint = server.endpoint("/php/check2.php");
+    form->updateCheck()->setContext(context);
+
+    // The first tick starts the check; a later one sees it done.
+    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 60000);
+    QVERIFY(form->UpdateNotifications1->isChecked());
+    QVERIFY(!form->TimerChecker->isActive());
+    QCOMPARE(server.requests().size(), 1);
+    const auto fields = TestServiceServer::formFields(server.requests()[0].body);
+    QCOMPARE(fields.value(1), qMakePair(QString("appname"), QString("ORVANTE - Tonewright")));
+    QCOMPARE(fields.value(2), qMakePair(QString("version"), QString("2.4")));
+    QVERIFY(form->updateCheck()->notice());
+    QVERIFY(form->updateCheck()->notice()->Label2->text().endsWith("Tonewright 9.9"));
+}
+
+void TestAppForm::feedbackOpensModally()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    QString caption;
+    bool modal = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = qobject_cast<TFeedbackForm*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        caption = dialog->windowTitle();
+        modal = dialog->isModal();
+        dialog->close();
+    });
+    QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
+    QCOMPARE(caption, QString("Tonewright feedback"));
+    QVERIFY(modal);
+    QVERIFY(form->findChildren<TFeedbackForm*>().isEmpty());
+}
+
+void TestAppForm::aboutBoxOpensModally()
+{
+    auto form = start();
+    QVERIFY(form);
+    form->show();
+    QString caption;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        caption = box->windowTitle();
+        box->close();
+    });
+    QTest::mouseClick(form->ToolButton2, Qt::LeftButton);
+    QCOMPARE(caption, QString("About Tonewright"));
+    QVERIFY(form->findChildren<TAboutBox*>().isEmpty());
+}
+
+QTEST_MAIN(TestAppForm)
+#include "test_mainwindow.moc"

@@ -1,0 +1,321 @@
+#include "intake/folderscan.h"
+#include "testfiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList kExtensions = {".mp4", ".mkv",  ".avi", ".mpg", ".mpeg", ".mov", ".wmv", ".flv",
+                                 ".mp3", ".webm", ".wma", ".wav", ".m4a",  ".f4v", ".flac"};
+
+bool makeFile(const QString& path)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && testfiles::write(path, "x");
+}
+
+// Files and folders named with raw bytes, which QFile would take as UTF-8.
+bool makeRawFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+bool makeRawFolder(const QByteArray& path)
+{
+    return ::mkdir(path.constData(), 0755) == 0;
+}
+
+// QTemporaryDir cannot remove names Qt cannot represent; this goes first and removes all.
+class RawCleanup
+{
+public:
+    explicit RawCleanup(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
+    ~RawCleanup()
+    {
+        ::nftw(
+            m_folder.constData(),
+            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    RawCleanup(const RawCleanup&) = delete;
+    RawCleanup& operator=(const RawCleanup&) = delete;
+
+private:
+    QByteArray m_folder;
+};
+
+} // namespace
+
+class TestMediaScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mediaNames_data();
+    void mediaNames();
+    void mediaExtensions_data();
+    void mediaExtensions();
+    void namesCompareNaturally_data();
+    void namesCompareNaturally();
+    void scanFindsMediaFilesDepthFirst_data();
+    void scanFindsMediaFilesDepthFirst();
+    void folderEntriesComeInNaturalOrder();
+    void namesThatAreNotUtf8AreCountedNotListed();
+    void progressIsReportedForEveryEntry();
+    void folderLinksAreFollowedButNotRoundACycle();
+    void unreadableFolderGivesNothing_data();
+    void unreadableFolderGivesNothing();
+};
+
+void TestMediaScan::mediaNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("supported");
+    for (const QString& ext : kExtensions) {
+        QTest::addRow("clip%s", qPrintable(ext)) << "clip" + ext << true;
+        QTest::addRow("CLIP%s", qPrintable(ext.toUpper())) << "CLIP" + ext.toUpper() << true;
+    }
+    QTest::newRow("mixed case") << "Song.FlAc" << true;
+    QTest::newRow("only the extension") << ".mp4" << true;
+    QTest::newRow("no dot") << "mp4" << false;
+    QTest::newRow("second extension") << "clip.mp4.txt" << false;
+    QTest::newRow("near miss") << "clip.m4v" << false;
+    QTest::newRow("trailing space") << "clip.mp4 " << false;
+    QTest::newRow("other media") << "clip.ogg" << false;
+    // The Kelvin sign lower-cases to 'k' in Unicode, which would make this ".mkv".
+    QTest::newRow("Kelvin sign") << QString("CLIP.M") + QChar(0x212A) + "V" << false;
+    QTest::newRow("full-width letters")
+        << QString("clip.") + QChar(0xFF2D) + QChar(0xFF30) + QChar(0xFF14) << false;
+}
+
+void TestMediaScan::mediaNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, supported);
+    QCOMPARE(IsSupportedMediaName(name), supported);
+}
+
+void TestMediaScan::mediaExtensions_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("supported");
+    QTest::newRow("small") << ".mp4" << true;
+    QTest::newRow("capitals") << ".FLAC" << true;
+    QTest::newRow("no dot") << "mp4" << false;
+    QTest::newRow("a name before it") << "clip.mp4" << false;
+    QTest::newRow("longer") << ".mp4x" << false;
+    QTest::newRow("Kelvin sign") << QString(".M") + QChar(0x212A) + "V" << false;
+}
+
+void TestMediaScan::mediaExtensions()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, supported);
+    QCOMPARE(IsSupportedMediaExtension(extension), supported);
+}
+
+void TestMediaScan::namesCompareNaturally_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // of a against b
+    const auto row = [](const char* what, const QString& a, const QString& b, int order) {
+        QTest::newRow(what) << a << b << order;
+    };
+    row("numbers by value", "clip 2", "clip 10", -1);
+    row("letter case ignored", "clip 2", "Clip 3", -1);
+    row("then the number", "Clip 3", "clip 10", -1);
+    row("number inside", "a9b", "a10b", -1);
+    row("leading zeros tie, then plain order", "007", "7", -1);
+    row("leading zeros, longer run", "007", "08", -1);
+    row("zero against zeros", "clip 00", "clip 0", 1);
+    row("beyond 64 bits", "take 99999999999999999999", "take 100000000000000000000", -1);
+    row("only case differs", "Clip", "clip", -1);
+    row("same name", "clip 2.mp4", "clip 2.mp4", 0);
+    row("shorter first", "clip", "clip 2", -1);
+    row("number against a character", "a1", "a-1", 1);
+    row("end of number against a letter", "x1.mp4", "x1a.mp4", -1);
+    row("case before number", "B 10", "a 2", 1);
+    row("accented capital", "Äpfel", "äpfel", -1);
+    row("accented, numbers decide", "Ärger 10", "ärger 2", 1);
+    row("Cyrillic", "видео 2", "Видео 10", -1);
+    row("Greek final sigma", "οδος 3", "ΟΔΟΣ 20", -1);
+    // Outside the first plane too: a small and a capital Deseret letter fold alike.
+    row("surrogate pairs", QString::fromUtf8("\xF0\x90\x90\xA8 5"),
+        QString::fromUtf8("\xF0\x90\x90\x80 40"), -1);
+    row("beyond ASCII after z", "zebra", "éclair", -1);
+    row("non-ASCII digits are characters", "a٢", "a10", 1);
+}
+
+void TestMediaScan::namesCompareNaturally()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const auto sign = [](int v) {
+        return (v > 0) - (v < 0);
+    };
+    QCOMPARE(sign(CompareNamesNaturally(a, b)), order);
+    QCOMPARE(sign(CompareNamesNaturally(b, a)), -order);
+}
+
+void TestMediaScan::scanFindsMediaFilesDepthFirst_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("plain folder") << "";
+    QTest::newRow("trailing separator") << "/";
+}
+
+void TestMediaScan::scanFindsMediaFilesDepthFirst()
+{
+    QFETCH(QString, suffix);
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    // In the order expected: each folder by name, hidden names included, a subfolder's files
+    // where its name sorts. gone.mp4 is a dangling link: not a folder, so its name decides.
+    const QStringList media = {
+        ".hid/h.wav", ".hidden.mp3",       "gone.mp4",          "movie.mp4/inner.mov", "Sub/.h.Mp3",
+        "Sub/a.MKV",  "Sub/deeper/d.flac", "Sub/deeper/e.webm", "Sub/deeper/f.m4a",    "top.mp4",
+        "Z.AVI"};
+    const QStringList others = {"readme.txt", "Sub/note.txt", ".hid/x.doc", "Sub/clip.mp4.txt"};
+    for (const QString& name : media + others) {
+        if (name != "gone.mp4")
+            QVERIFY(makeFile(root + '/' + name));
+    }
+    QVERIFY(QDir().mkpath(root + "/empty"));
+    QVERIFY(QFile::link(root + "/nowhere", root + "/gone.mp4"));
+
+    QStringList results = {"earlier"};
+    ScanFolder(root + suffix, results);
+
+    QStringList expected = {"earlier"};
+    for (const QString& name : media)
+        expected << root + '/' + name;
+    QCOMPARE(results, expected);
+}
+
+void TestMediaScan::folderEntriesComeInNaturalOrder()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const QStringList expected = {"007.mp3",
+                                  "7.mp3",
+                                  "a9b.mkv",
+                                  "a10b.mkv",
+                                  "B/b 2.mp4",
+                                  "B/b 10.mp4",
+                                  "clip 2.mp4",
+                                  "Clip 3.mp4",
+                                  "clip 5/x.mp4",
+                                  "clip 10.mp4",
+                                  QString("Äpfel.wav"),
+                                  QString("äpfel.wav"),
+                                  QString("Видео 2.avi"),
+                                  QString("видео 10.avi")};
+    // Made in reverse, so that creation order cannot pass for name order.
+    for (auto it = expected.crbegin(); it != expected.crend(); ++it)
+        QVERIFY(makeFile(root + '/' + *it));
+
+    QStringList results;
+    ScanFolder(root, results);
+    QStringList relative;
+    for (const QString& path : std::as_const(results))
+        relative << path.mid(root.size() + 1);
+    QCOMPARE(relative, expected);
+}
+
+void TestMediaScan::namesThatAreNotUtf8AreCountedNotListed()
+{
+    QTemporaryDir dir;
+    const RawCleanup cleanup(dir.path());
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    // Skipped and counted: media files and folders (plain or through a link).
+    QVERIFY(makeRawFile(root + "bad\xff.mp4"));
+    QVERIFY(makeRawFile(root + "over\xc0\xaflong.mkv"));
+    QVERIFY(makeRawFile(root + "surrogate\xed\xa0\x80.flac"));
+    QVERIFY(makeRawFolder(root + "folder\xfe"));
+    QVERIFY(makeRawFile(root + "folder\xfe/inside.mp4"));
+    QVERIFY(makeRawFolder(root + "plain"));
+    QVERIFY(::symlink("plain", (root + "link\xff").constData()) == 0);
+    // Skipped without a word: not media.
+    QVERIFY(makeRawFile(root + "notes\xff.txt"));
+    // Listed: valid UTF-8, a byte order mark at the start included.
+    QVERIFY(makeRawFile(root + "caf\xc3\xa9.mp4"));
+    QVERIFY(makeRawFile(root + "plain/good.mp4"));
+    QVERIFY(makeRawFile(root + "\xef\xbb\xbf"
+                               "bom.mp4"));
+
+    QStringList results;
+    const FolderScanReport report = ScanFolder(dir.path(), results);
+
+    QCOMPARE(report.skippedNames, 5);
+    QCOMPARE(results,
+             QStringList({dir.filePath(QString("café.mp4")), dir.filePath("plain/good.mp4"),
+                          dir.filePath(QChar(0xFEFF) + QString("bom.mp4"))}));
+    for (const QString& path : std::as_const(results))
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+}
+
+void TestMediaScan::progressIsReportedForEveryEntry()
+{
+    QTemporaryDir dir;
+    const QStringList entries = {"a.mp4", "b.txt", "sub/c.mp4", "sub/d.mkv", "sub/deeper/e.wav"};
+    for (const QString& name : entries)
+        QVERIFY(makeFile(dir.filePath(name)));
+    // Five files and the two folders they sit in.
+    const int entryCount = entries.size() + 2;
+
+    int calls = 0;
+    QStringList results;
+    ScanFolder(dir.path(), results, [&calls] { ++calls; });
+    QCOMPARE(results.size(), 4);
+    QVERIFY2(calls >= entryCount, qPrintable(QString::number(calls)));
+}
+
+void TestMediaScan::folderLinksAreFollowedButNotRoundACycle()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(makeFile(root + "/a/x.mp4"));
+    QVERIFY(makeFile(root + "/b/y.mkv"));
+    QVERIFY(QFile::link(root, root + "/a/up"));
+    QVERIFY(QFile::link(".", root + "/a/self"));
+    // Reaching a/ a second time without going round in a circle scans it again.
+    QVERIFY(QFile::link("../a", root + "/b/toA"));
+
+    QStringList results;
+    ScanFolder(root, results);
+    QCOMPARE(results, QStringList({root + "/a/x.mp4", root + "/b/toA/x.mp4", root + "/b/y.mkv"}));
+
+    // Starting inside the link, the parent is no part of the chain yet, so it is entered once.
+    results.clear();
+    ScanFolder(root + "/b/toA", results);
+    QCOMPARE(results, QStringList({root + "/b/toA/up/b/y.mkv", root + "/b/toA/x.mp4"}));
+}
+
+void TestMediaScan::unreadableFolderGivesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("a file") << "clip.mp4";
+}
+
+void TestMediaScan::unreadableFolderGivesNothing()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(testfiles::write(dir.filePath("clip.mp4"), "x"));
+    QStringList results = {"earlier"};
+    ScanFolder(dir.filePath(name), results);
+    QCOMPARE(results, QStringList{"earlier"});
+}
+
+QTEST_GUILESS_MAIN(TestMediaScan)
+#include "test_folderscan.moc"
