@@ -1,6 +1,7 @@
 // Runs the program's console runner and FFmpeg conversions exactly as the program does, so that
 // bench/run.sh can compare them with the bare cost of the same work.
 
+#include "consolecommandrun.h"
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
 #include "engine/ffmpegconversion.h"
@@ -26,7 +27,7 @@ int RunMode(const QStringList& args)
     if (args.isEmpty())
         return Usage();
     ConsoleLog log;
-    RunConsoleCommand(args.first(), args.mid(1), QDir::currentPath(), log);
+    runConsoleCommandToEnd(args.first(), args.mid(1), QDir::currentPath(), log);
     // Printing the size keeps the log's content in use.
     QTextStream(stdout) << log.text().size() << '\n';
     return 0;
@@ -55,7 +56,7 @@ int ConvertMode(const QStringList& args)
         // Every run must encode from scratch, whatever an earlier run left behind.
         QFile::remove(outfile);
         FFmpegConversion conversion(clip, outfile, QString(), programFolder.path());
-        const QString verdict = RunConversion(conversion);
+        const QString verdict = runConversion(conversion);
         if (verdict != kVerdictOK) {
             ++failures;
             QTextStream(stderr) << clip << ": " << verdict << '\n' << conversion.log().text();

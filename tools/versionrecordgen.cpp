@@ -1,5 +1,5 @@
 // Build-time tool: writes a C++ source that puts the program's version record into a section of
-// its own in the program file, where ReadVersionData finds it.
+// its own in the program file, where readVersionRecord finds it.
 //
 //   versionrecordgen OUTPUT.cpp VERSION COMPANY PRODUCT ORIGINAL_FILENAME
 

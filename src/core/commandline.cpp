@@ -1,6 +1,6 @@
 #include "core/commandline.h"
 
-CommandLineJob ParseCommandLine(const QStringList& arguments)
+CommandLineJob parseCommandLine(const QStringList& arguments)
 {
     CommandLineJob job;
     const qsizetype output = arguments.indexOf(QStringLiteral("-output"));

@@ -15,4 +15,4 @@ struct CommandLineJob
 // arguments, in lower case, "-input" before "-output"; the words between them form the input
 // and the words after "-output" the output, each joined with one blank, so that paths with
 // blanks work even unquoted. Anything else gives an invalid job.
-CommandLineJob ParseCommandLine(const QStringList& arguments);
+CommandLineJob parseCommandLine(const QStringList& arguments);

@@ -1,6 +1,6 @@
 #include "core/errortext.h"
 
-QString ErrorBoxText(const QString& message)
+QString errorBoxText(const QString& message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + QLatin1Char('.');

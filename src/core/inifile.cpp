@@ -150,7 +150,7 @@ void IniFile::parse(const QString& text)
         while (end < text.size() && text[end] != QLatin1Char('\r') &&
                text[end] != QLatin1Char('\n'))
             ++end;
-        const QString line = TrimControls(QStringView(text).mid(pos, end - pos));
+        const QString line = trimControls(QStringView(text).mid(pos, end - pos));
         if (end < text.size() && text[end] == QLatin1Char('\r') && end + 1 < text.size() &&
             text[end + 1] == QLatin1Char('\n'))
             ++end;
@@ -159,7 +159,7 @@ void IniFile::parse(const QString& text)
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            current = sectionFor(TrimControls(QStringView(line).mid(1, line.size() - 2)));
+            current = sectionFor(trimControls(QStringView(line).mid(1, line.size() - 2)));
             continue;
         }
         if (current < 0)

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool IsFolderWritable(const QString& folder)
+bool isFolderWritable(const QString& folder)
 {
-    QFile probe(WithTrailingSlash(folder) + QStringLiteral("chk.tmp"));
+    QFile probe(withTrailingSlash(folder) + QStringLiteral("chk.tmp"));
     if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
         return false;
     probe.close();
@@ -17,19 +17,19 @@ bool IsFolderWritable(const QString& folder)
     return true;
 }
 
-QString ChooseSettingsFolder(const QString& programFolder, const QString& configBase,
+QString chooseSettingsFolder(const QString& programFolder, const QString& configBase,
                              const QString& company, const QString& product)
 {
-    if (IsFolderWritable(programFolder))
-        return WithTrailingSlash(programFolder);
+    if (isFolderWritable(programFolder))
+        return withTrailingSlash(programFolder);
     const QString productFolder =
-        WithTrailingSlash(configBase) + company + QLatin1Char('/') + product;
+        withTrailingSlash(configBase) + company + QLatin1Char('/') + product;
     // With every missing parent: on a first start even the configuration folder may be missing.
     QDir().mkpath(productFolder);
     return productFolder + QLatin1Char('/');
 }
 
-IniFile OpenSettingsIni(const QString& fileName)
+IniFile openSettingsFile(const QString& fileName)
 {
     try {
         return IniFile::load(fileName);

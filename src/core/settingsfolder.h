@@ -6,17 +6,17 @@
 
 // Whether a new file can be made in the folder. A chk.tmp already there counts as "no": the
 // probe never touches a file it did not make.
-bool IsFolderWritable(const QString& folder);
+bool isFolderWritable(const QString& folder);
 
 // The folder for settings.ini, ending with a separator: the program's folder when a file can be
 // made there, else <configBase>/<company>/<product>/, created with every missing parent.
-QString ChooseSettingsFolder(const QString& programFolder, const QString& configBase,
+QString chooseSettingsFolder(const QString& programFolder, const QString& configBase,
                              const QString& company, const QString& product);
 
 // Opens settings.ini. A file that cannot be read (not UTF-8 or larger than IniFile::kMaxFileSize,
 // for one) is deleted and the settings start empty. Something that is not a regular file (a
 // FIFO, a device, a folder, or a link to one) is not read and not deleted: the settings start
 // empty, and writes report that the file cannot be made.
-IniFile OpenSettingsIni(const QString& fileName);
+IniFile openSettingsFile(const QString& fileName);
 
 inline const QString kSettingsSection = QStringLiteral("Settings");

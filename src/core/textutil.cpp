@@ -1,6 +1,6 @@
 #include "core/textutil.h"
 
-QString AsciiLowerCase(QString text)
+QString asciiLowerCase(QString text)
 {
     for (QChar& c : text) {
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
@@ -9,12 +9,12 @@ QString AsciiLowerCase(QString text)
     return text;
 }
 
-QString WithTrailingSlash(const QString& folder)
+QString withTrailingSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-QString TrimControls(QStringView text)
+QString trimControls(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

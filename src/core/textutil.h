@@ -4,10 +4,10 @@
 
 // Turns the letters A to Z into a to z and leaves every other character as it is, so that
 // names compare the same way whatever the user's language.
-QString AsciiLowerCase(QString text);
+QString asciiLowerCase(QString text);
 
 // The folder path with a trailing slash, added only when missing.
-QString WithTrailingSlash(const QString& folder);
+QString withTrailingSlash(const QString& folder);
 
 // The text without the blanks and control characters (codes up to 32) at either end.
-QString TrimControls(QStringView text);
+QString trimControls(QStringView text);

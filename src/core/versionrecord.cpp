@@ -236,7 +236,7 @@ std::optional<VersionBlock> readRecord(const QString& path, int* error)
 
 } // namespace
 
-TEXEVersionData ReadVersionData(const QString& path)
+VersionRecord readVersionRecord(const QString& path)
 {
     int error = 0;
     const auto record = readRecord(path, &error);
@@ -251,14 +251,14 @@ TEXEVersionData ReadVersionData(const QString& path)
                               .arg(word(*translation, 2), 4, 16, QLatin1Char('0'))
                               .toUpper();
 
-    TEXEVersionData data;
+    VersionRecord data;
     const std::pair<const char*, QString*> fields[] = {
-        {"CompanyName", &data.CompanyName},           {"FileDescription", &data.FileDescription},
-        {"FileVersion", &data.FileVersion},           {"InternalName", &data.InternalName},
-        {"LegalCopyright", &data.LegalCopyright},     {"LegalTrademarks", &data.LegalTrademarks},
-        {"OriginalFileName", &data.OriginalFileName}, {"ProductName", &data.ProductName},
-        {"ProductVersion", &data.ProductVersion},     {"Comments", &data.Comments},
-        {"PrivateBuild", &data.PrivateBuild},         {"SpecialBuild", &data.SpecialBuild},
+        {"CompanyName", &data.companyName},           {"FileDescription", &data.fileDescription},
+        {"FileVersion", &data.fileVersion},           {"InternalName", &data.internalName},
+        {"LegalCopyright", &data.legalCopyright},     {"LegalTrademarks", &data.legalTrademarks},
+        {"OriginalFileName", &data.originalFileName}, {"ProductName", &data.productName},
+        {"ProductVersion", &data.productVersion},     {"Comments", &data.comments},
+        {"PrivateBuild", &data.privateBuild},         {"SpecialBuild", &data.specialBuild},
     };
     for (const auto& [name, field] : fields) {
         const QString query =
@@ -269,7 +269,7 @@ TEXEVersionData ReadVersionData(const QString& path)
     return data;
 }
 
-quint32 ReadFixedFileVersionMS(const QString& path)
+quint32 readFixedFileVersion(const QString& path)
 {
     int error = 0;
     const auto record = readRecord(path, &error);
@@ -282,7 +282,7 @@ quint32 ReadFixedFileVersionMS(const QString& path)
     return qFromLittleEndian<quint32>(fixed->constData() + 8);
 }
 
-QString FormatFileVersion(quint32 versionMS)
+QString formatFileVersion(quint32 versionMS)
 {
     return QStringLiteral("%1.%2").arg(versionMS >> 16).arg(versionMS & 0xFFFF);
 }

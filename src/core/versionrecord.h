@@ -8,20 +8,20 @@
 #include <utility>
 
 // The version strings of a program file.
-struct TEXEVersionData
+struct VersionRecord
 {
-    QString CompanyName;
-    QString FileDescription;
-    QString FileVersion;
-    QString InternalName;
-    QString LegalCopyright;
-    QString LegalTrademarks;
-    QString OriginalFileName;
-    QString ProductName;
-    QString ProductVersion;
-    QString Comments;
-    QString PrivateBuild;
-    QString SpecialBuild;
+    QString companyName;
+    QString fileDescription;
+    QString fileVersion;
+    QString internalName;
+    QString legalCopyright;
+    QString legalTrademarks;
+    QString originalFileName;
+    QString productName;
+    QString productVersion;
+    QString comments;
+    QString privateBuild;
+    QString specialBuild;
 };
 
 // A version record in the Windows version-resource layout (VS_VERSIONINFO): a tree of blocks,
@@ -66,11 +66,11 @@ QByteArray buildVersionRecord(const VersionRecordContents& contents);
 
 // Reads the version strings of a file's record through its first translation. Raises
 // SystemError when the file carries no readable record.
-TEXEVersionData ReadVersionData(const QString& path);
+VersionRecord readVersionRecord(const QString& path);
 
 // The most significant half of the fixed file version (major << 16 | minor), or all ones when
 // the file has no readable record. Never raises.
-quint32 ReadFixedFileVersionMS(const QString& path);
+quint32 readFixedFileVersion(const QString& path);
 
-// "major.minor" of a ReadFixedFileVersionMS answer.
-QString FormatFileVersion(quint32 versionMS);
+// "major.minor" of a readFixedFileVersion answer.
+QString formatFileVersion(quint32 versionMS);

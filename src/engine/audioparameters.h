@@ -14,4 +14,4 @@ struct AudioChoice
 
 // The FFmpeg parameters for the choice: channels, bitrate, sampling rate and bitrate control,
 // in that order, one blank between the parts present.
-QString ComposeAudioParameters(const AudioChoice& choice);
+QString composeAudioParameters(const AudioChoice& choice);

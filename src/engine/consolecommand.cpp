@@ -2,8 +2,6 @@
 
 #include "platform/childprocess.h"
 
-#include <QEventLoop>
-
 namespace {
 
 const QString kCommencing = QStringLiteral("Commencing processing...");
@@ -88,17 +86,4 @@ void ConsoleCommand::close()
     m_log.addLine(kRule);
     m_log.addLine(QString());
     emit finished();
-}
-
-void RunConsoleCommand(const QString& program, const QStringList& arguments,
-                       const QString& workingDirectory, ConsoleLog& log)
-{
-    ConsoleCommand command(log);
-    QEventLoop loop;
-    QObject::connect(&command, &ConsoleCommand::finished, &loop, &QEventLoop::quit);
-    command.start(program, arguments, workingDirectory);
-    if (command.isRunning())
-        loop.exec();
-    // The loop also ends when the application quits; the program must not outlive that.
-    command.stop();
 }

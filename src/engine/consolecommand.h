@@ -44,8 +44,3 @@ private:
     bool m_exitedCleanly = false;
     int m_exitCode = -1;
 };
-
-// Runs the program to its end and returns. The window stays responsive meanwhile; should the
-// application quit first, the program is stopped.
-void RunConsoleCommand(const QString& program, const QStringList& arguments,
-                       const QString& workingDirectory, ConsoleLog& log);

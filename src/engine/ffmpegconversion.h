@@ -2,59 +2,12 @@
 
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
+#include "engine/verdict.h"
 #include "platform/fileidentity.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-// How FFmpeg is started for one conversion: the program, its arguments, and the command as
-// text for the log's first line.
-struct FFmpegInvocation
-{
-    QString program;
-    QStringList arguments;
-    QString commandText;
-};
-
-// Splits free text into arguments the way a shell would split words: blanks separate, double
-// and single quotes group, a backslash takes the next character as it is. Nothing is expanded.
-QStringList SplitArguments(const QString& text);
-
-// The FFmpeg in the program's folder when there is one, else the one on the search path.
-QString FindFFmpeg(const QString& programFolder);
-
-FFmpegInvocation BuildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
-                                       const QString& parameters, const QString& outfile);
-
-struct FFmpegMarkers
-{
-    bool noAudio = false;
-    bool invalidInput = false;
-};
-// The first log line holding one of FFmpeg's two known failure messages decides.
-FFmpegMarkers ScanFFmpegMarkers(const QStringList& logLines);
-
-// How FFmpeg ended and what the output path held before it started.
-struct FFmpegRun
-{
-    bool exitedCleanly = false; // ended by itself with exit status 0
-    platform::FileIdentity outputBefore;
-};
-
-// Whether the file at the path was made or changed since the snapshot was taken.
-bool WrittenSince(const platform::FileIdentity& before, const platform::FileIdentity& now);
-
-// The verdict of a finished run. Success needs all of: FFmpeg ended by itself with status 0,
-// and the output is a non-empty file that this run wrote (one that was there before and
-// stayed untouched is not this run's work). On failure, whatever this run wrote at the output
-// path is removed: half an audio file is worse than none. The markers only name the failure.
-QString JudgeConversion(const FFmpegMarkers& markers, const QString& outfile, const FFmpegRun& run);
-
-inline const QString kVerdictOK = QStringLiteral("OK");
-inline const QString kVerdictNoAudio = QStringLiteral("Error (No audio found)");
-inline const QString kVerdictInvalidFile = QStringLiteral("Error (Invalid file)");
-inline const QString kVerdictError = QStringLiteral("Error");
 
 // One conversion of a media file into an audio file by FFmpeg: its process, its log, its
 // verdict. Reports its end by signal.
@@ -98,4 +51,4 @@ private:
 
 // Runs the conversion to its end while the window stays responsive, and returns its verdict.
 // Should the application quit first, the conversion is stopped.
-QString RunConversion(FFmpegConversion& conversion);
+QString runConversion(FFmpegConversion& conversion);

@@ -55,13 +55,13 @@ bool isTaken(const QString& path)
 
 } // namespace
 
-QString OutputPathFor(const QString& destination, const QString& source, const QString& profile)
+QString outputPathFor(const QString& destination, const QString& source, const QString& profile)
 {
     return destination + QLatin1Char('/') + split(source).base + QLatin1Char('.') +
-           AsciiLowerCase(profile);
+           asciiLowerCase(profile);
 }
 
-QString MakeUniqueFileName(const QString& path)
+QString uniqueFileName(const QString& path)
 {
     const PathParts parts = split(path);
     const int maxBytes =

@@ -5,10 +5,10 @@
 // Where the batch writes the audio of a source: the destination as typed, one separator (added
 // even when the destination already ends with one), the source's name without its extension,
 // a dot and the profile in small letters.
-QString OutputPathFor(const QString& destination, const QString& source, const QString& profile);
+QString outputPathFor(const QString& destination, const QString& source, const QString& profile);
 
 // The path itself when no file has that name, else the first free name of
 // "name (2).ext", "name (3).ext", ... A folder of that name does not count as taken; a link
 // does, wherever it points, so that nothing is ever written through one. A name longer than the
 // file system takes is shortened at the end of its base, so the number and extension fit.
-QString MakeUniqueFileName(const QString& path);
+QString uniqueFileName(const QString& path);

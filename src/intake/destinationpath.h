@@ -6,4 +6,4 @@
 // folder and below it; any other relative text means a folder inside the home folder, never
 // one beside wherever the program happens to run (the result is cleaned: "a//b" is "a/b"). An
 // absolute text and an empty one stay as they are.
-QString ResolveDestination(const QString& typed, const QString& homeFolder);
+QString resolveDestination(const QString& typed, const QString& homeFolder);

@@ -113,7 +113,7 @@ public:
         entries.reserve(size_t(listing.entries.size()));
         for (const platform::FolderEntry& entry : listing.entries) {
             pulse();
-            if (!entry.isFolder && !IsSupportedMediaName(entry.name))
+            if (!entry.isFolder && !isMediaFileName(entry.name))
                 continue;
             if (entry.validUtf8)
                 entries.push_back({naturalKey(entry.name), &entry});
@@ -125,7 +125,7 @@ public:
             return order != 0 ? order < 0 : a.entry->name < b.entry->name;
         });
 
-        const QString prefix = WithTrailingSlash(path);
+        const QString prefix = withTrailingSlash(path);
         for (const Sorted& sorted : entries) {
             pulse();
             const QString entryPath = prefix + sorted.entry->name;
@@ -162,7 +162,7 @@ private:
 
 } // namespace
 
-bool IsSupportedMediaName(const QString& fileName)
+bool isMediaFileName(const QString& fileName)
 {
     for (const char* extension : kMediaExtensions) {
         if (endsWithAsciiFolded(fileName, QLatin1String(extension)))
@@ -171,7 +171,7 @@ bool IsSupportedMediaName(const QString& fileName)
     return false;
 }
 
-bool IsSupportedMediaExtension(const QString& extension)
+bool isMediaExtension(const QString& extension)
 {
     for (const char* known : kMediaExtensions) {
         const QLatin1String wanted(known);
@@ -181,13 +181,13 @@ bool IsSupportedMediaExtension(const QString& extension)
     return false;
 }
 
-int CompareNamesNaturally(QStringView a, QStringView b)
+int compareNamesNaturally(QStringView a, QStringView b)
 {
     const int order = naturalKey(a).compare(naturalKey(b));
     return order != 0 ? sign(order) : sign(a.compare(b, Qt::CaseSensitive));
 }
 
-FolderScanReport ScanFolder(const QString& folder, QStringList& results,
+FolderScanReport scanFolder(const QString& folder, QStringList& results,
                             const std::function<void()>& progress)
 {
     // An empty name would mean the working folder to the system, which nobody asked for.

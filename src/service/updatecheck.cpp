@@ -157,7 +157,7 @@ bool ShowsNotice(const QString& latestVersion, const QString& appVersion, int sh
 
 void UpdateCheckResult::RecordCheckError(const QString& text)
 {
-    if (TrimControls(text).isEmpty())
+    if (trimControls(text).isEmpty())
         return;
     CheckFailed = true;
     CheckErrors = CheckErrors.isEmpty() ? text : CheckErrors + kCheckErrorSeparator + text;

@@ -53,10 +53,10 @@ void showError(const std::exception& error)
     const auto* appError = dynamic_cast<const AppError*>(&error);
     const QString message = appError ? appError->message() : QString::fromLocal8Bit(error.what());
     if (errorSink()) {
-        errorSink()(ErrorBoxText(message));
+        errorSink()(errorBoxText(message));
         return;
     }
-    show(nullptr, Icon::Error, QApplication::applicationName(), ErrorBoxText(message));
+    show(nullptr, Icon::Error, QApplication::applicationName(), errorBoxText(message));
 }
 
 } // namespace MessageBoxes

@@ -19,7 +19,7 @@ enum class Icon
 // An OK-only box, modal to the parent (or the active window).
 void show(QWidget* parent, Icon icon, const QString& caption, const QString& text);
 
-// The box for an error that escapes a handler: the ErrorBoxText of the message, captioned with
+// The box for an error that escapes a handler: the errorBoxText of the message, captioned with
 // the application's title.
 void showError(const std::exception& error);
 

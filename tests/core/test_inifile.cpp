@@ -151,7 +151,7 @@ void TestIniFile::writeRewritesFileByteForByte()
     const QString path = m_dir.filePath(QStringLiteral("w-%1.ini").arg(QTest::currentDataTag()));
     if (!before.isEmpty())
         QVERIFY(testfiles::write(path, before));
-    IniFile ini = OpenSettingsIni(path);
+    IniFile ini = openSettingsFile(path);
     ini.writeString(kSettingsSection, key, value);
     QCOMPARE(testfiles::read(path), after);
 }
@@ -222,7 +222,7 @@ void TestIniFile::damagedFileIsDeletedAndSettingsStartEmpty()
     QVERIFY(testfiles::write(path, "[Settings]\r\nDestination=C:\\M\xFCsik\r\n"));
     QVERIFY_THROWS_EXCEPTION(AppError, IniFile::load(path));
 
-    IniFile ini = OpenSettingsIni(path);
+    IniFile ini = openSettingsFile(path);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(ini.readString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("-")),
              QStringLiteral("-"));
@@ -255,7 +255,7 @@ void TestIniFile::flushReplacesFileWhole()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
     QVERIFY(testfiles::write(path, "[Settings]\nDestination=" + QByteArray(5000, 'x') + "\n"));
-    IniFile ini = OpenSettingsIni(path);
+    IniFile ini = openSettingsFile(path);
     ini.writeString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("/s"));
     QCOMPARE(testfiles::read(path), kBom + "[Settings]\r\nDestination=/s\r\n\r\n");
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -293,7 +293,7 @@ void TestIniFile::lineBreakIsRefused()
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
     const QByteArray before = kBom + "[Settings]\r\nDestination=/old\r\n\r\n";
     QVERIFY(testfiles::write(path, before));
-    IniFile ini = OpenSettingsIni(path);
+    IniFile ini = openSettingsFile(path);
 
     try {
         ini.writeString(section, key, value);
@@ -354,7 +354,7 @@ void TestIniFile::notRegularFileIsNeitherReadNorReplaced()
     {
         const AddressSpaceCap cap(256 * 1024 * 1024);
         QVERIFY_THROWS_EXCEPTION(AppError, IniFile::load(path));
-        ini.emplace(OpenSettingsIni(path));
+        ini.emplace(openSettingsFile(path));
     }
     QCOMPARE(ini->readString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("-")),
              QStringLiteral("-"));
@@ -397,7 +397,7 @@ void TestIniFile::sizeLimit()
     bytes += QByteArray(size - bytes.size(), 'x');
     QVERIFY(testfiles::write(path, bytes));
 
-    IniFile ini = OpenSettingsIni(path);
+    IniFile ini = openSettingsFile(path);
     QCOMPARE(ini.readString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("-")),
              read ? QStringLiteral("/big") : QStringLiteral("-"));
     // A regular file too large to read goes, as any other damaged settings file.
@@ -437,7 +437,7 @@ void TestIniFile::linkToRegularFileIsReadAndWrittenThrough()
     QVERIFY(testfiles::write(target, "[Settings]\nDestination=/linked\n"));
     QVERIFY(QFile::link(target, path));
 
-    IniFile ini = OpenSettingsIni(path);
+    IniFile ini = openSettingsFile(path);
     QCOMPARE(ini.readString(kSettingsSection, QStringLiteral("Destination"), QString()),
              QStringLiteral("/linked"));
     ini.writeString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("/new"));
@@ -458,7 +458,7 @@ void TestIniFile::manySections()
                 QByteArray::number(i) + "\n";
     file += "[s0]\nlate=1\n";
     QVERIFY(testfiles::write(path, file));
-    IniFile ini = OpenSettingsIni(path);
+    IniFile ini = openSettingsFile(path);
     QCOMPARE(ini.readString("s1999", "K1999", "-"), "1999");
     QCOMPARE(ini.readString("S0", "LATE", "-"), "1");
     QCOMPARE(ini.readString("S1", "k0", "-"), "-");

@@ -19,8 +19,8 @@ void TestSettingsFolder::writableProgramFolderIsUsed()
 {
     QTemporaryDir program;
     QTemporaryDir config;
-    QVERIFY(IsFolderWritable(program.path()));
-    QCOMPARE(ChooseSettingsFolder(program.path(), config.path(), QStringLiteral("ORVANTE"),
+    QVERIFY(isFolderWritable(program.path()));
+    QCOMPARE(chooseSettingsFolder(program.path(), config.path(), QStringLiteral("ORVANTE"),
                                   QStringLiteral("Tonewright")),
              program.path() + QLatin1Char('/'));
     // The probe cleans up after itself and the per-user folder is left alone.
@@ -48,8 +48,8 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade()
         QVERIFY(testfiles::write(program + QStringLiteral("/chk.tmp"), "mine"));
     }
 
-    QVERIFY(!IsFolderWritable(program));
-    const QString chosen = ChooseSettingsFolder(program, config.path(), QStringLiteral("ORVANTE"),
+    QVERIFY(!isFolderWritable(program));
+    const QString chosen = chooseSettingsFolder(program, config.path(), QStringLiteral("ORVANTE"),
                                                 QStringLiteral("Tonewright"));
     QCOMPARE(chosen, config.path() + QStringLiteral("/ORVANTE/Tonewright/"));
     QVERIFY(QFileInfo(chosen).isDir());
@@ -65,13 +65,13 @@ void TestSettingsFolder::missingConfigFolderIsMadeWithParents()
     const QString configBase = root.filePath(QStringLiteral("home/.config"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("home"))));
 
-    const QString chosen = ChooseSettingsFolder(program, configBase, QStringLiteral("ORVANTE"),
+    const QString chosen = chooseSettingsFolder(program, configBase, QStringLiteral("ORVANTE"),
                                                 QStringLiteral("Tonewright"));
     QCOMPARE(chosen, configBase + QStringLiteral("/ORVANTE/Tonewright/"));
     QVERIFY(QFileInfo(chosen).isDir());
 
     // And the settings can be kept there.
-    IniFile ini = OpenSettingsIni(chosen + QStringLiteral("settings.ini"));
+    IniFile ini = openSettingsFile(chosen + QStringLiteral("settings.ini"));
     ini.writeString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("/d"));
     QCOMPARE(IniFile::load(chosen + QStringLiteral("settings.ini"))
                  .readString(kSettingsSection, QStringLiteral("Destination"), QString()),

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestVersionData : public QObject
+class TestVersionRecord : public QObject
 {
     Q_OBJECT
 
@@ -25,7 +25,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-QString TestVersionData::programWithRecord(const QByteArray& record, const QString& name)
+QString TestVersionRecord::programWithRecord(const QByteArray& record, const QString& name)
 {
     const QString blob = m_dir.filePath(name + QStringLiteral(".bin"));
     const QString program = m_dir.filePath(name);
@@ -43,23 +43,23 @@ QString TestVersionData::programWithRecord(const QByteArray& record, const QStri
     return program;
 }
 
-void TestVersionData::programCarriesItsRecord()
+void TestVersionRecord::programCarriesItsRecord()
 {
-    const TEXEVersionData data = ReadVersionData(QStringLiteral(TONEWRIGHT_EXE));
-    QCOMPARE(data.CompanyName, QStringLiteral("ORVANTE"));
-    QCOMPARE(data.ProductName, QStringLiteral("Tonewright"));
-    QCOMPARE(data.FileDescription, QStringLiteral("Tonewright"));
-    QCOMPARE(data.InternalName, QStringLiteral("Tonewright"));
-    QCOMPARE(data.FileVersion, QStringLiteral("2.4.0.0"));
-    QCOMPARE(data.ProductVersion, QStringLiteral("2.4.0.0"));
+    const VersionRecord data = readVersionRecord(QStringLiteral(TONEWRIGHT_EXE));
+    QCOMPARE(data.companyName, QStringLiteral("ORVANTE"));
+    QCOMPARE(data.productName, QStringLiteral("Tonewright"));
+    QCOMPARE(data.fileDescription, QStringLiteral("Tonewright"));
+    QCOMPARE(data.internalName, QStringLiteral("Tonewright"));
+    QCOMPARE(data.fileVersion, QStringLiteral("2.4.0.0"));
+    QCOMPARE(data.productVersion, QStringLiteral("2.4.0.0"));
     // Stored as "OriginalFilename": keys are looked up without regard to case.
-    QCOMPARE(data.OriginalFileName, QStringLiteral("tonewright"));
-    QCOMPARE(data.PrivateBuild, QString());
-    QCOMPARE(FormatFileVersion(ReadFixedFileVersionMS(QStringLiteral(TONEWRIGHT_EXE))),
+    QCOMPARE(data.originalFileName, QStringLiteral("tonewright"));
+    QCOMPARE(data.privateBuild, QString());
+    QCOMPARE(formatFileVersion(readFixedFileVersion(QStringLiteral(TONEWRIGHT_EXE))),
              QStringLiteral("2.4"));
 }
 
-void TestVersionData::recordOfAnotherShape_data()
+void TestVersionRecord::recordOfAnotherShape_data()
 {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QString>("company");
@@ -84,20 +84,20 @@ void TestVersionData::recordOfAnotherShape_data()
                                                << "1.0";
 }
 
-void TestVersionData::recordOfAnotherShape()
+void TestVersionRecord::recordOfAnotherShape()
 {
     QFETCH(QByteArray, record);
     QFETCH(QString, company);
     QFETCH(QString, version);
     const QString program = programWithRecord(record, QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(!program.isEmpty());
-    const TEXEVersionData data = ReadVersionData(program);
-    QCOMPARE(data.CompanyName, company);
-    QCOMPARE(data.ProductName, QString());
-    QCOMPARE(FormatFileVersion(ReadFixedFileVersionMS(program)), version);
+    const VersionRecord data = readVersionRecord(program);
+    QCOMPARE(data.companyName, company);
+    QCOMPARE(data.productName, QString());
+    QCOMPARE(formatFileVersion(readFixedFileVersion(program)), version);
 }
 
-void TestVersionData::fileWithoutRecord_data()
+void TestVersionRecord::fileWithoutRecord_data()
 {
     QTest::addColumn<QString>("file");
     QTest::newRow("program without record") << QStandardPaths::findExecutable(QStringLiteral("ls"));
@@ -106,7 +106,7 @@ void TestVersionData::fileWithoutRecord_data()
     QTest::newRow("damaged record") << QStringLiteral("damaged");
 }
 
-void TestVersionData::fileWithoutRecord()
+void TestVersionRecord::fileWithoutRecord()
 {
     QFETCH(QString, file);
     if (file == QLatin1String("text")) {
@@ -125,17 +125,17 @@ void TestVersionData::fileWithoutRecord()
     }
 
     try {
-        ReadVersionData(file);
-        QFAIL("ReadVersionData should raise");
+        readVersionRecord(file);
+        QFAIL("readVersionRecord should raise");
     } catch (const SystemError& e) {
         QVERIFY(e.code() != 0);
         QVERIFY2(e.message().startsWith(QStringLiteral("System Error. Code: %1.\n").arg(e.code())),
                  qPrintable(e.message()));
         QVERIFY(e.message().section(QLatin1Char('\n'), 1).size() > 0);
     }
-    QCOMPARE(ReadFixedFileVersionMS(file), 0xFFFFFFFFu);
-    QCOMPARE(FormatFileVersion(ReadFixedFileVersionMS(file)), QStringLiteral("65535.65535"));
+    QCOMPARE(readFixedFileVersion(file), 0xFFFFFFFFu);
+    QCOMPARE(formatFileVersion(readFixedFileVersion(file)), QStringLiteral("65535.65535"));
 }
 
-QTEST_GUILESS_MAIN(TestVersionData)
+QTEST_GUILESS_MAIN(TestVersionRecord)
 #include "test_versionrecord.moc"

@@ -79,7 +79,7 @@ void TestAudioParameters::composesInChannelsFirstOrder()
     QFETCH(QString, samplingRate);
     QFETCH(QString, control);
     QFETCH(QString, composed);
-    QCOMPARE(ComposeAudioParameters({channels, bitrate, samplingRate, control}), composed);
+    QCOMPARE(composeAudioParameters({channels, bitrate, samplingRate, control}), composed);
 }
 
 QTEST_APPLESS_MAIN(TestAudioParameters)

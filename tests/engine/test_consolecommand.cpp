@@ -1,3 +1,4 @@
+#include "consolecommandrun.h"
 #include "engine/consolecommand.h"
 
 #include <QTemporaryDir>
@@ -10,7 +11,7 @@ const QString kClosing = "Processing completed successfully.\n" + QString(34, '*
 QString runShell(const QString& script, const QString& workingDirectory = QString())
 {
     ConsoleLog log;
-    RunConsoleCommand("/bin/sh", {"-c", script}, workingDirectory, log);
+    runConsoleCommandToEnd("/bin/sh", {"-c", script}, workingDirectory, log);
     return log.text();
 }
 
@@ -71,7 +72,7 @@ void TestConsoleCommand::programThatCannotStart()
     QFETCH(QString, workingDirectory);
     ConsoleLog log;
     log.addLine("ffmpeg -y -vn -i \"a\"  \"b\"");
-    RunConsoleCommand(program, {}, workingDirectory, log);
+    runConsoleCommandToEnd(program, {}, workingDirectory, log);
     QCOMPARE(log.lines(),
              (QStringList{"ffmpeg -y -vn -i \"a\"  \"b\"", "Commencing processing...",
                           "Processing completed successfully.", QString(34, '*'), ""}));

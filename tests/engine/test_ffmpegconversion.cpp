@@ -1,5 +1,7 @@
 #include "engine/ffmpegconversion.h"
+#include "engine/ffmpeginvocation.h"
 #include "engine/outputnaming.h"
+#include "engine/verdict.h"
 #include "testfiles.h"
 #include "testmedia.h"
 
@@ -14,7 +16,7 @@
 #include <csignal>
 #include <sys/stat.h>
 
-class TestFFmpegJob : public QObject
+class TestFFmpegConversion : public QObject
 {
     Q_OBJECT
 
@@ -36,8 +38,8 @@ private slots:
     void judgeOutput_data();
     void judgeOutput();
     void commandText();
-    void splitArguments_data();
-    void splitArguments();
+    void argumentsAreSplitLikeAShell_data();
+    void argumentsAreSplitLikeAShell();
 
 private:
     QString convert(const QString& in, const QString& out, const QString& parameters = QString(),
@@ -48,7 +50,7 @@ private:
     QString m_clip;
 };
 
-void TestFFmpegJob::initTestCase()
+void TestFFmpegConversion::initTestCase()
 {
     m_programFolder = m_dir.filePath("program");
     QVERIFY(QDir().mkpath(m_programFolder));
@@ -56,17 +58,17 @@ void TestFFmpegJob::initTestCase()
     QVERIFY(testmedia::videoWithSound(m_clip));
 }
 
-QString TestFFmpegJob::convert(const QString& in, const QString& out, const QString& parameters,
-                               QString* log)
+QString TestFFmpegConversion::convert(const QString& in, const QString& out,
+                                      const QString& parameters, QString* log)
 {
     FFmpegConversion conversion(in, out, parameters, m_programFolder);
-    const QString verdict = RunConversion(conversion);
+    const QString verdict = runConversion(conversion);
     if (log)
         *log = conversion.log().text();
     return verdict;
 }
 
-void TestFFmpegJob::everyProfileGivesAudio_data()
+void TestFFmpegConversion::everyProfileGivesAudio_data()
 {
     QTest::addColumn<QString>("profile");
     for (const char* p :
@@ -74,10 +76,10 @@ void TestFFmpegJob::everyProfileGivesAudio_data()
         QTest::newRow(p) << p;
 }
 
-void TestFFmpegJob::everyProfileGivesAudio()
+void TestFFmpegConversion::everyProfileGivesAudio()
 {
     QFETCH(QString, profile);
-    const QString out = OutputPathFor(m_dir.path(), m_clip, profile);
+    const QString out = outputPathFor(m_dir.path(), m_clip, profile);
     QVERIFY(out.endsWith("/clip." + profile.toLower()));
     QCOMPARE(convert(m_clip, out), QString("OK"));
     const QString streams = testmedia::streams(out);
@@ -85,7 +87,7 @@ void TestFFmpegJob::everyProfileGivesAudio()
     QVERIFY(!streams.contains("codec_type=video"));
 }
 
-void TestFFmpegJob::failuresNameTheirCause_data()
+void TestFFmpegConversion::failuresNameTheirCause_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("verdict");
@@ -97,7 +99,7 @@ void TestFFmpegJob::failuresNameTheirCause_data()
                                     << "Error";
 }
 
-void TestFFmpegJob::failuresNameTheirCause()
+void TestFFmpegConversion::failuresNameTheirCause()
 {
     QFETCH(QString, kind);
     QFETCH(QString, verdict);
@@ -111,7 +113,7 @@ void TestFFmpegJob::failuresNameTheirCause()
     QVERIFY(!QFileInfo::exists(out));
 }
 
-void TestFFmpegJob::missingFFmpegIsAnError()
+void TestFFmpegConversion::missingFFmpegIsAnError()
 {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
@@ -125,21 +127,21 @@ void TestFFmpegJob::missingFFmpegIsAnError()
                       QString(34, '*') + "\n\n");
 }
 
-void TestFFmpegJob::ffmpegBesideTheProgramComesFirst()
+void TestFFmpegConversion::ffmpegBesideTheProgramComesFirst()
 {
     QTemporaryDir program;
     QVERIFY(QFile::link(QStandardPaths::findExecutable("ffmpeg"), program.filePath("ffmpeg")));
-    QCOMPARE(FindFFmpeg(program.path()), program.filePath("ffmpeg"));
+    QCOMPARE(findFFmpeg(program.path()), program.filePath("ffmpeg"));
 
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
     FFmpegConversion conversion(m_clip, program.filePath("beside.wav"), QString(), program.path());
-    const QString verdict = RunConversion(conversion);
+    const QString verdict = runConversion(conversion);
     qputenv("PATH", path);
     QCOMPARE(verdict, QString("OK"));
 }
 
-void TestFFmpegJob::parametersAreSplitNotExpanded()
+void TestFFmpegConversion::parametersAreSplitNotExpanded()
 {
     const QString out = m_dir.filePath("tagged.mp3");
     QCOMPARE(
@@ -150,7 +152,7 @@ void TestFFmpegJob::parametersAreSplitNotExpanded()
     QVERIFY2(streams.contains("TAG:title=My $HOME Song\n"), qPrintable(streams));
 }
 
-void TestFFmpegJob::cutShortRunIsNoSuccess_data()
+void TestFFmpegConversion::cutShortRunIsNoSuccess_data()
 {
     QTest::addColumn<QString>("how");
     // FFmpeg itself, killed once it has written part of the file.
@@ -159,7 +161,7 @@ void TestFFmpegJob::cutShortRunIsNoSuccess_data()
     QTest::newRow("failed exit after writing") << "exit 1";
 }
 
-void TestFFmpegJob::cutShortRunIsNoSuccess()
+void TestFFmpegConversion::cutShortRunIsNoSuccess()
 {
     QFETCH(QString, how);
     QTemporaryDir program;
@@ -191,12 +193,12 @@ void TestFFmpegJob::cutShortRunIsNoSuccess()
         });
         killer.start(100);
     }
-    const QString verdict = RunConversion(conversion);
+    const QString verdict = runConversion(conversion);
     QCOMPARE(verdict, QString("Error"));
     QVERIFY(!QFileInfo::exists(out));
 }
 
-void TestFFmpegJob::hostileNamesRunNothingButFFmpeg_data()
+void TestFFmpegConversion::hostileNamesRunNothingButFFmpeg_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("blanks") << "my clip .mp4";
@@ -209,13 +211,13 @@ void TestFFmpegJob::hostileNamesRunNothingButFFmpeg_data()
     QTest::newRow("newline") << "two\nlines.mp4";
 }
 
-void TestFFmpegJob::hostileNamesRunNothingButFFmpeg()
+void TestFFmpegConversion::hostileNamesRunNothingButFFmpeg()
 {
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString in = dir.filePath(name);
     QVERIFY(QFile::copy(m_clip, in));
-    const QString out = OutputPathFor(dir.path(), in, "MP3");
+    const QString out = outputPathFor(dir.path(), in, "MP3");
     QCOMPARE(convert(in, out), QString("OK"));
     QVERIFY(QFileInfo(out).size() > 0);
     QVERIFY(!QFileInfo::exists(dir.filePath("PWNED")));
@@ -223,7 +225,7 @@ void TestFFmpegJob::hostileNamesRunNothingButFFmpeg()
     QVERIFY(!QFileInfo::exists(QDir::current().filePath("PWNED")));
 }
 
-void TestFFmpegJob::markers_data()
+void TestFFmpegConversion::markers_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("noAudio");
@@ -243,17 +245,17 @@ void TestFFmpegJob::markers_data()
         << QStringList{"invalid data found when processing input"} << false << false;
 }
 
-void TestFFmpegJob::markers()
+void TestFFmpegConversion::markers()
 {
     QFETCH(QStringList, lines);
     QFETCH(bool, noAudio);
     QFETCH(bool, invalid);
-    const FFmpegMarkers m = ScanFFmpegMarkers(lines);
+    const FFmpegMarkers m = scanFFmpegMarkers(lines);
     QCOMPARE(m.noAudio, noAudio);
     QCOMPARE(m.invalidInput, invalid);
 }
 
-void TestFFmpegJob::judgeOutput_data()
+void TestFFmpegConversion::judgeOutput_data()
 {
     // before/after: what the output path held before FFmpeg ran and after it ended:
     // "missing", "empty", "folder", "data" (a file), "same" (the file from before, untouched).
@@ -296,7 +298,7 @@ void TestFFmpegJob::judgeOutput_data()
                                                 << "data" << true << false << false << "OK" << true;
 }
 
-void TestFFmpegJob::judgeOutput()
+void TestFFmpegConversion::judgeOutput()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
@@ -321,7 +323,7 @@ void TestFFmpegJob::judgeOutput()
     FFmpegMarkers markers;
     markers.noAudio = noAudio;
     markers.invalidInput = invalid;
-    QCOMPARE(JudgeConversion(markers, out, run), verdict);
+    QCOMPARE(judgeConversion(markers, out, run), verdict);
     // What this run wrote goes with a failure; a folder or a file from before is not the job's
     // to remove.
     QCOMPARE(QFileInfo::exists(out), left);
@@ -329,18 +331,18 @@ void TestFFmpegJob::judgeOutput()
         QCOMPARE(testfiles::read(out), QByteArray("old"));
 }
 
-void TestFFmpegJob::commandText()
+void TestFFmpegConversion::commandText()
 {
-    FFmpegInvocation i = BuildFFmpegInvocation("/usr/bin/ffmpeg", "/v/a b.mp4", "", "/o/a b.mp3");
+    FFmpegInvocation i = buildFFmpegInvocation("/usr/bin/ffmpeg", "/v/a b.mp4", "", "/o/a b.mp3");
     QCOMPARE(i.commandText, QString(R"(ffmpeg -y -vn -i "/v/a b.mp4"  "/o/a b.mp3")"));
     QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/a b.mp4", "/o/a b.mp3"}));
-    i = BuildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2 -ar 44100", "/o/x.ogg");
+    i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2 -ar 44100", "/o/x.ogg");
     QCOMPARE(i.commandText, QString(R"(ffmpeg -y -vn -i "/v/x.mkv" -ac 2 -ar 44100 "/o/x.ogg")"));
     QCOMPARE(i.arguments,
              (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-ac", "2", "-ar", "44100", "/o/x.ogg"}));
 }
 
-void TestFFmpegJob::splitArguments_data()
+void TestFFmpegConversion::argumentsAreSplitLikeAShell_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("arguments");
@@ -359,12 +361,12 @@ void TestFFmpegJob::splitArguments_data()
     QTest::newRow("open quote runs to the end") << R"(-t "a b)" << QStringList{"-t", "a b"};
 }
 
-void TestFFmpegJob::splitArguments()
+void TestFFmpegConversion::argumentsAreSplitLikeAShell()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, arguments);
-    QCOMPARE(SplitArguments(text), arguments);
+    QCOMPARE(splitArguments(text), arguments);
 }
 
-QTEST_GUILESS_MAIN(TestFFmpegJob)
+QTEST_GUILESS_MAIN(TestFFmpegConversion)
 #include "test_ffmpegconversion.moc"

@@ -63,7 +63,7 @@ void TestOutputNaming::outputPath()
     QFETCH(QString, source);
     QFETCH(QString, profile);
     QFETCH(QString, output);
-    QCOMPARE(OutputPathFor(destination, source, profile), output);
+    QCOMPARE(outputPathFor(destination, source, profile), output);
 }
 
 void TestOutputNaming::uniqueName_data()
@@ -100,7 +100,7 @@ void TestOutputNaming::uniqueName()
         else
             QVERIFY(testfiles::write(dir.filePath(entry), "x"));
     }
-    QCOMPARE(MakeUniqueFileName(dir.filePath(wanted)), dir.filePath(chosen));
+    QCOMPARE(uniqueFileName(dir.filePath(wanted)), dir.filePath(chosen));
 }
 
 void TestOutputNaming::longNamesKeepTheirNumberAndExtension()
@@ -108,21 +108,21 @@ void TestOutputNaming::longNamesKeepTheirNumberAndExtension()
     QTemporaryDir dir;
     // 255 bytes is what the usual Linux file systems take in one name.
     const QString longBase(300, 'a');
-    const QString first = MakeUniqueFileName(dir.filePath(longBase + ".mp3"));
+    const QString first = uniqueFileName(dir.filePath(longBase + ".mp3"));
     QCOMPARE(first, dir.filePath(QString(251, 'a') + ".mp3"));
     QVERIFY(testfiles::write(first, "x"));
-    QCOMPARE(MakeUniqueFileName(dir.filePath(longBase + ".mp3")),
+    QCOMPARE(uniqueFileName(dir.filePath(longBase + ".mp3")),
              dir.filePath(QString(247, 'a') + " (2).mp3"));
 
     // Two bytes a letter: the cut falls between letters, never inside one; the same for a
     // character outside the basic plane, which takes two UTF-16 units and four bytes.
-    QCOMPARE(MakeUniqueFileName(dir.filePath(QString(200, QChar(0xe9)) + ".flac")),
+    QCOMPARE(uniqueFileName(dir.filePath(QString(200, QChar(0xe9)) + ".flac")),
              dir.filePath(QString(125, QChar(0xe9)) + ".flac"));
     const QString clef = QString::fromUcs4(U"\U0001D11E");
-    QCOMPARE(MakeUniqueFileName(dir.filePath(clef.repeated(70) + ".ogg")),
+    QCOMPARE(uniqueFileName(dir.filePath(clef.repeated(70) + ".ogg")),
              dir.filePath(clef.repeated(62) + ".ogg"));
     // Short names stay as they are.
-    QCOMPARE(MakeUniqueFileName(dir.filePath("clip.mp3")), dir.filePath("clip.mp3"));
+    QCOMPARE(uniqueFileName(dir.filePath("clip.mp3")), dir.filePath("clip.mp3"));
 }
 
 QTEST_GUILESS_MAIN(TestOutputNaming)

@@ -53,7 +53,7 @@ private:
 
 } // namespace
 
-class TestMediaScan : public QObject
+class TestFolderScan : public QObject
 {
     Q_OBJECT
 
@@ -74,7 +74,7 @@ private slots:
     void unreadableFolderGivesNothing();
 };
 
-void TestMediaScan::mediaNames_data()
+void TestFolderScan::mediaNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("supported");
@@ -95,14 +95,14 @@ void TestMediaScan::mediaNames_data()
         << QString("clip.") + QChar(0xFF2D) + QChar(0xFF30) + QChar(0xFF14) << false;
 }
 
-void TestMediaScan::mediaNames()
+void TestFolderScan::mediaNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, supported);
-    QCOMPARE(IsSupportedMediaName(name), supported);
+    QCOMPARE(isMediaFileName(name), supported);
 }
 
-void TestMediaScan::mediaExtensions_data()
+void TestFolderScan::mediaExtensions_data()
 {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("supported");
@@ -114,14 +114,14 @@ void TestMediaScan::mediaExtensions_data()
     QTest::newRow("Kelvin sign") << QString(".M") + QChar(0x212A) + "V" << false;
 }
 
-void TestMediaScan::mediaExtensions()
+void TestFolderScan::mediaExtensions()
 {
     QFETCH(QString, extension);
     QFETCH(bool, supported);
-    QCOMPARE(IsSupportedMediaExtension(extension), supported);
+    QCOMPARE(isMediaExtension(extension), supported);
 }
 
-void TestMediaScan::namesCompareNaturally_data()
+void TestFolderScan::namesCompareNaturally_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
@@ -154,7 +154,7 @@ void TestMediaScan::namesCompareNaturally_data()
     row("non-ASCII digits are characters", "a٢", "a10", 1);
 }
 
-void TestMediaScan::namesCompareNaturally()
+void TestFolderScan::namesCompareNaturally()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
@@ -162,18 +162,18 @@ void TestMediaScan::namesCompareNaturally()
     const auto sign = [](int v) {
         return (v > 0) - (v < 0);
     };
-    QCOMPARE(sign(CompareNamesNaturally(a, b)), order);
-    QCOMPARE(sign(CompareNamesNaturally(b, a)), -order);
+    QCOMPARE(sign(compareNamesNaturally(a, b)), order);
+    QCOMPARE(sign(compareNamesNaturally(b, a)), -order);
 }
 
-void TestMediaScan::scanFindsMediaFilesDepthFirst_data()
+void TestFolderScan::scanFindsMediaFilesDepthFirst_data()
 {
     QTest::addColumn<QString>("suffix");
     QTest::newRow("plain folder") << "";
     QTest::newRow("trailing separator") << "/";
 }
 
-void TestMediaScan::scanFindsMediaFilesDepthFirst()
+void TestFolderScan::scanFindsMediaFilesDepthFirst()
 {
     QFETCH(QString, suffix);
     QTemporaryDir dir;
@@ -193,7 +193,7 @@ void TestMediaScan::scanFindsMediaFilesDepthFirst()
     QVERIFY(QFile::link(root + "/nowhere", root + "/gone.mp4"));
 
     QStringList results = {"earlier"};
-    ScanFolder(root + suffix, results);
+    scanFolder(root + suffix, results);
 
     QStringList expected = {"earlier"};
     for (const QString& name : media)
@@ -201,7 +201,7 @@ void TestMediaScan::scanFindsMediaFilesDepthFirst()
     QCOMPARE(results, expected);
 }
 
-void TestMediaScan::folderEntriesComeInNaturalOrder()
+void TestFolderScan::folderEntriesComeInNaturalOrder()
 {
     QTemporaryDir dir;
     const QString root = dir.path();
@@ -224,14 +224,14 @@ void TestMediaScan::folderEntriesComeInNaturalOrder()
         QVERIFY(makeFile(root + '/' + *it));
 
     QStringList results;
-    ScanFolder(root, results);
+    scanFolder(root, results);
     QStringList relative;
     for (const QString& path : std::as_const(results))
         relative << path.mid(root.size() + 1);
     QCOMPARE(relative, expected);
 }
 
-void TestMediaScan::namesThatAreNotUtf8AreCountedNotListed()
+void TestFolderScan::namesThatAreNotUtf8AreCountedNotListed()
 {
     QTemporaryDir dir;
     const RawCleanup cleanup(dir.path());
@@ -253,7 +253,7 @@ void TestMediaScan::namesThatAreNotUtf8AreCountedNotListed()
                                "bom.mp4"));
 
     QStringList results;
-    const FolderScanReport report = ScanFolder(dir.path(), results);
+    const FolderScanReport report = scanFolder(dir.path(), results);
 
     QCOMPARE(report.skippedNames, 5);
     QCOMPARE(results,
@@ -263,7 +263,7 @@ void TestMediaScan::namesThatAreNotUtf8AreCountedNotListed()
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
 }
 
-void TestMediaScan::progressIsReportedForEveryEntry()
+void TestFolderScan::progressIsReportedForEveryEntry()
 {
     QTemporaryDir dir;
     const QStringList entries = {"a.mp4", "b.txt", "sub/c.mp4", "sub/d.mkv", "sub/deeper/e.wav"};
@@ -274,12 +274,12 @@ void TestMediaScan::progressIsReportedForEveryEntry()
 
     int calls = 0;
     QStringList results;
-    ScanFolder(dir.path(), results, [&calls] { ++calls; });
+    scanFolder(dir.path(), results, [&calls] { ++calls; });
     QCOMPARE(results.size(), 4);
     QVERIFY2(calls >= entryCount, qPrintable(QString::number(calls)));
 }
 
-void TestMediaScan::folderLinksAreFollowedButNotRoundACycle()
+void TestFolderScan::folderLinksAreFollowedButNotRoundACycle()
 {
     QTemporaryDir dir;
     const QString root = dir.path();
@@ -291,31 +291,31 @@ void TestMediaScan::folderLinksAreFollowedButNotRoundACycle()
     QVERIFY(QFile::link("../a", root + "/b/toA"));
 
     QStringList results;
-    ScanFolder(root, results);
+    scanFolder(root, results);
     QCOMPARE(results, QStringList({root + "/a/x.mp4", root + "/b/toA/x.mp4", root + "/b/y.mkv"}));
 
     // Starting inside the link, the parent is no part of the chain yet, so it is entered once.
     results.clear();
-    ScanFolder(root + "/b/toA", results);
+    scanFolder(root + "/b/toA", results);
     QCOMPARE(results, QStringList({root + "/b/toA/up/b/y.mkv", root + "/b/toA/x.mp4"}));
 }
 
-void TestMediaScan::unreadableFolderGivesNothing_data()
+void TestFolderScan::unreadableFolderGivesNothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("missing") << "missing";
     QTest::newRow("a file") << "clip.mp4";
 }
 
-void TestMediaScan::unreadableFolderGivesNothing()
+void TestFolderScan::unreadableFolderGivesNothing()
 {
     QFETCH(QString, name);
     QTemporaryDir dir;
     QVERIFY(testfiles::write(dir.filePath("clip.mp4"), "x"));
     QStringList results = {"earlier"};
-    ScanFolder(dir.filePath(name), results);
+    scanFolder(dir.filePath(name), results);
     QCOMPARE(results, QStringList{"earlier"});
 }
 
-QTEST_GUILESS_MAIN(TestMediaScan)
+QTEST_GUILESS_MAIN(TestFolderScan)
 #include "test_folderscan.moc"

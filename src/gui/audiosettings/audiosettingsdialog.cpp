@@ -194,7 +194,7 @@ void TFormAudioSettings::RadioButton1Click()
     choice.bitrate = selectedArgument(m_bitrate);
     choice.samplingRate = selectedArgument(m_samplingRate);
     choice.control = selectedArgument(m_control);
-    Edit1->setText(ComposeAudioParameters(choice));
+    Edit1->setText(composeAudioParameters(choice));
     Button1->setEnabled(true);
 }
 

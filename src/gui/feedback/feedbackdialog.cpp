@@ -261,7 +261,7 @@ void TFeedbackForm::BitBtn1Click()
     // The service expects Windows line breaks.
     QString lines = Memo1->toPlainText();
     lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const QString body = TrimControls(lines);
+    const QString body = trimControls(lines);
 
     QString message;
     if (m_liked)
@@ -276,7 +276,7 @@ void TFeedbackForm::BitBtn1Click()
         return;
     }
 
-    const QString address = TrimControls(Edit1->text());
+    const QString address = trimControls(Edit1->text());
     if (!address.isEmpty() && !IsValidEmailAddress(address)) {
         Edit1->setFocus();
         MessageBoxes::show(this, MessageBoxes::Icon::Error, QStringLiteral("Failure"),
@@ -344,7 +344,7 @@ void TFeedbackForm::replyArrived(quint64 request, const ServiceReply& reply)
         return;
     stopSending();
 
-    if (TrimControls(reply.text) == QLatin1String("OK")) {
+    if (trimControls(reply.text) == QLatin1String("OK")) {
         MessageBoxes::show(this, MessageBoxes::Icon::Information, QStringLiteral("Success"),
                            QStringLiteral("Your feedback is received.\r\rThank you!"));
         accept();

@@ -87,11 +87,11 @@ void BatchConversion::Button1Click()
             // Checked before anything is made: no folder with a line break in its name.
             if (platform::hasInvalidPathCharacters(typed))
                 throw AppError(QStringLiteral("Invalid characters in path"));
-            const QString destination = ResolveDestination(typed, QDir::homePath());
+            const QString destination = resolveDestination(typed, QDir::homePath());
             // A folder that cannot be made shows up as failed conversions, file by file.
             QDir().mkpath(destination);
-            const QString output = MakeUniqueFileName(
-                OutputPathFor(destination, source, m_controls.profile->currentText()));
+            const QString output = uniqueFileName(
+                outputPathFor(destination, source, m_controls.profile->currentText()));
 
             const QString verdict = m_convert(source, output);
             if (row.isValid())

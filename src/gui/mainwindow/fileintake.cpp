@@ -150,7 +150,7 @@ void FileIntake::loadFolder(const QString& folder)
     // Collected apart: a load nested in the painting must not mix its results into these.
     QStringList found;
     try {
-        m_skippedNames += ScanFolder(path, found, keepPainting).skippedNames;
+        m_skippedNames += scanFolder(path, found, keepPainting).skippedNames;
         AppState::ScanResults = found;
         addEntries(found);
     } catch (...) {
@@ -209,7 +209,7 @@ void FileIntake::WMDropFiles(const QStringList& paths)
                 addEntries(files);
                 files.clear();
                 loadFolder(path);
-            } else if (IsSupportedMediaExtension(extensionOf(path))) {
+            } else if (isMediaExtension(extensionOf(path))) {
                 files << entryPath(path);
             }
         } catch (const std::exception&) {

@@ -108,7 +108,7 @@ void ListCommands::ChangeDirectory1Click()
 
 void ListCommands::AddMyFolder(const QString& folder)
 {
-    if (TrimControls(folder).isEmpty())
+    if (trimControls(folder).isEmpty())
         return;
     // A folder whose name holds a line break or another control character cannot be the
     // destination: it would be refused at the first conversion anyway.
@@ -126,7 +126,7 @@ void ListCommands::ShowinExplorer2Click()
         throw AppError(QStringLiteral("Unable to create directory"));
     if (platform::hasInvalidPathCharacters(typed))
         throw AppError(QStringLiteral("Invalid characters in path"));
-    const QString destination = ResolveDestination(typed, QDir::homePath());
+    const QString destination = resolveDestination(typed, QDir::homePath());
     if (!QFileInfo(destination).isDir())
         QDir().mkpath(destination);
     if (QFileInfo(destination).isDir())
@@ -146,7 +146,7 @@ void ListCommands::Help2Click()
 
 QUrl ListCommands::HelpPageUrl(const QString& productName)
 {
-    QString page = AsciiLowerCase(productName);
+    QString page = asciiLowerCase(productName);
     page.replace(QLatin1Char(' '), QLatin1Char('-'));
     return QUrl(QStringLiteral("http://") + kMakerHost + QStringLiteral("/help/") + page +
                 QLatin1Char('/'));

@@ -433,18 +433,18 @@ void TAppForm::FormCreate(const QString& programFile)
     // Files are taken by drag and drop.
     setAcceptDrops(true);
 
-    const TEXEVersionData version = ReadVersionData(programFile);
-    AppCompanyName = version.CompanyName;
-    AppProductName = version.ProductName;
-    AppVersion = FormatFileVersion(ReadFixedFileVersionMS(programFile));
+    const VersionRecord version = readVersionRecord(programFile);
+    AppCompanyName = version.companyName;
+    AppProductName = version.productName;
+    AppVersion = formatFileVersion(readFixedFileVersion(programFile));
     AppTitle = AppCompanyName + QStringLiteral(" - ") + AppProductName;
     setWindowTitle(AppTitle);
 
-    SettingsFolder = ChooseSettingsFolder(m_programFolder, platform::userConfigPath(),
+    SettingsFolder = chooseSettingsFolder(m_programFolder, platform::userConfigPath(),
                                           AppCompanyName, AppProductName);
     TimerParam->setInterval(1);
-    SettingsIni =
-        std::make_unique<IniFile>(OpenSettingsIni(SettingsFolder + QStringLiteral("settings.ini")));
+    SettingsIni = std::make_unique<IniFile>(
+        openSettingsFile(SettingsFolder + QStringLiteral("settings.ini")));
 
     // A non-empty text fires Edit1Change, which is how settings.ini first comes to be; at
     // start-up it is written at once.
@@ -528,7 +528,7 @@ void TAppForm::RunCommandLine(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         return;
-    const CommandLineJob job = ParseCommandLine(arguments);
+    const CommandLineJob job = parseCommandLine(arguments);
     if (!job.isValid()) {
         UserDialogs::beep();
         commandLineStatus(QStringLiteral("Invalid Command Line Arguments!"));
@@ -656,7 +656,7 @@ QString TAppForm::FFmpegIleDonustur(const QString& Infile, const QString& Outfil
     FFmpegConversion conversion(Infile, Outfile, AppState::FFmpegParameters, m_programFolder);
     m_conversion = &conversion;
     emit fileConversionStarted(Infile);
-    const QString verdict = RunConversion(conversion);
+    const QString verdict = runConversion(conversion);
     m_conversion = nullptr;
     MemoCMD->setPlainText(conversion.log().text());
     Button1->setEnabled(!m_batch->isRunning());

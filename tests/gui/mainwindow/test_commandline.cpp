@@ -71,7 +71,7 @@ void TestCommandLine::parse()
     QFETCH(QStringList, arguments);
     QFETCH(QString, input);
     QFETCH(QString, output);
-    const CommandLineJob job = ParseCommandLine(arguments);
+    const CommandLineJob job = parseCommandLine(arguments);
     QCOMPARE(job.input, input);
     QCOMPARE(job.output, output);
     QCOMPARE(job.isValid(), !input.isEmpty() && !output.isEmpty());

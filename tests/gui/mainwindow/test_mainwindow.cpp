@@ -66,8 +66,8 @@ private slots:
     void rememberAudioSettingsOnlyForExactOn_data();
     void rememberAudioSettingsOnlyForExactOn();
     void failedSettingsWriteShowsErrorBox();
-    void errorBoxText_data();
-    void errorBoxText();
+    void errorBoxTextEndsWithAFullStop_data();
+    void errorBoxTextEndsWithAFullStop();
     void shownBoxBreaksLinesAtCarriageReturns();
     void windowHasItsControlsAndMenus();
     void statusBarStaysLowest();
@@ -195,7 +195,7 @@ void TestAppForm::failedSettingsWriteShowsErrorBox()
     QVERIFY(testfiles::read(settingsPath()).contains("Destination=/music\r\n"));
 }
 
-void TestAppForm::errorBoxText_data()
+void TestAppForm::errorBoxTextEndsWithAFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -217,11 +217,11 @@ void TestAppForm::errorBoxText_data()
                            << "";
 }
 
-void TestAppForm::errorBoxText()
+void TestAppForm::errorBoxTextEndsWithAFullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(ErrorBoxText(message), shown);
+    QCOMPARE(errorBoxText(message), shown);
 }
 
 void TestAppForm::shownBoxBreaksLinesAtCarriageReturns()

@@ -28,7 +28,7 @@ constexpr int kProbeWaitMs = 120000;
 
 } // namespace
 
-class TestFileProperties : public QObject
+class TestFilePropertiesWindow : public QObject
 {
     Q_OBJECT
 
@@ -48,7 +48,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestFileProperties::describeStreams_data()
+void TestFilePropertiesWindow::describeStreams_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("expected");
@@ -75,14 +75,14 @@ void TestFileProperties::describeStreams_data()
     QTest::newRow("nothing") << QString() << QStringList();
 }
 
-void TestFileProperties::describeStreams()
+void TestFilePropertiesWindow::describeStreams()
 {
     QFETCH(QString, output);
     QFETCH(QStringList, expected);
     QCOMPARE(DescribeStreams(output), expected);
 }
 
-void TestFileProperties::describeDuration_data()
+void TestFilePropertiesWindow::describeDuration_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("expected");
@@ -106,14 +106,14 @@ void TestFileProperties::describeDuration_data()
                                 << "";
 }
 
-void TestFileProperties::describeDuration()
+void TestFilePropertiesWindow::describeDuration()
 {
     QFETCH(QString, output);
     QFETCH(QString, expected);
     QCOMPARE(DescribeDuration(output), expected);
 }
 
-void TestFileProperties::describeSize_data()
+void TestFilePropertiesWindow::describeSize_data()
 {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("expected");
@@ -127,21 +127,21 @@ void TestFileProperties::describeSize_data()
         << qint64(5) * 1024 * 1024 * 1024 << "5,368,709,120 bytes (5.0 GB)";
 }
 
-void TestFileProperties::describeSize()
+void TestFilePropertiesWindow::describeSize()
 {
     QFETCH(qint64, bytes);
     QFETCH(QString, expected);
     QCOMPARE(DescribeSize(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), expected);
 }
 
-void TestFileProperties::probeReadsRealClips_data()
+void TestFilePropertiesWindow::probeReadsRealClips_data()
 {
     QTest::addColumn<bool>("withSound");
     QTest::newRow("with sound") << true;
     QTest::newRow("without sound") << false;
 }
 
-void TestFileProperties::probeReadsRealClips()
+void TestFilePropertiesWindow::probeReadsRealClips()
 {
     QFETCH(bool, withSound);
     QVERIFY(m_dir.isValid());
@@ -162,7 +162,7 @@ void TestFileProperties::probeReadsRealClips()
     QCOMPARE(audio, withSound ? QStringList{"Audio: aac, 1 channel, 44100 Hz"} : QStringList());
 }
 
-void TestFileProperties::probeReportsFailure_data()
+void TestFilePropertiesWindow::probeReportsFailure_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("program");
@@ -173,7 +173,7 @@ void TestFileProperties::probeReportsFailure_data()
                                 << "/nonexistent/ffprobe";
 }
 
-void TestFileProperties::probeReportsFailure()
+void TestFilePropertiesWindow::probeReportsFailure()
 {
     QFETCH(QString, name);
     QFETCH(QString, program);
@@ -196,5 +196,5 @@ void TestFileProperties::probeReportsFailure()
     QCOMPARE(reply.at(2).toStringList(), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestFileProperties)
+QTEST_GUILESS_MAIN(TestFilePropertiesWindow)
 #include "test_filepropertieswindow.moc"

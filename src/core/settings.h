@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/inifile.h"
+
+#include <QString>
+
+// The program's settings over settings.ini, every key in one table with its default.
+class Settings
+{
+public:
+    enum Key
+    {
+        Destination,           // the destination folder as typed or chosen
+        RememberAudioSettings, // "ON" (exactly) loads FFmpegParameters at start
+        FFmpegParameters,      // extra FFmpeg arguments, stored by the audio settings' Save
+    };
+
+    // Opens settings.ini in the folder (which ends with a separator), recovering from a file
+    // that cannot be read as openSettingsFile describes.
+    static Settings open(const QString& folder);
+    explicit Settings(IniFile file) : m_file(std::move(file)) {}
+
+    // The stored value, or the key's default when it is absent.
+    QString value(Key key) const;
+    // Stores the value and rewrites the file at once; raises AppError ("Cannot create file
+    // ...") when it cannot, the value staying set in memory.
+    void setValue(Key key, const QString& value);
+
+    bool remembersAudioSettings() const;
+    void setRemembersAudioSettings(bool remember);
+
+    const QString& fileName() const { return m_file.fileName(); }
+
+private:
+    IniFile m_file;
+};

@@ -1,0 +1,44 @@
+#include "engine/verdict.h"
+
+#include <QFile>
+
+FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines)
+{
+    FFmpegMarkers markers;
+    for (const QString& line : logLines) {
+        if (line.contains(QLatin1String("Output file #0 does not contain any stream"))) {
+            markers.noAudio = true;
+            break;
+        }
+        if (line.contains(QLatin1String("Invalid data found when processing input"))) {
+            markers.invalidInput = true;
+            break;
+        }
+    }
+    return markers;
+}
+
+bool writtenSince(const platform::FileIdentity& before, const platform::FileIdentity& now)
+{
+    if (!now.exists)
+        return false;
+    return !before.exists || before.device != now.device || before.inode != now.inode ||
+           before.size != now.size || before.modifiedNs != now.modifiedNs;
+}
+
+QString judgeConversion(const FFmpegMarkers& markers, const QString& outfile, const FFmpegRun& run)
+{
+    const platform::FileIdentity after = platform::fileIdentity(outfile);
+    const bool written = writtenSince(run.outputBefore, after);
+    const bool success = run.exitedCleanly && written && after.regular && after.size > 0;
+    if (success)
+        return kVerdictOK;
+    // A folder of that name is not ours to remove, and neither is a file this run left alone.
+    if (written && after.regular)
+        QFile::remove(outfile);
+    if (markers.noAudio)
+        return kVerdictNoAudio;
+    if (markers.invalidInput)
+        return kVerdictInvalidFile;
+    return kVerdictError;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/fileidentity.h"
+
+#include <QString>
+#include <QStringList>
+
+struct FFmpegMarkers
+{
+    bool noAudio = false;
+    bool invalidInput = false;
+};
+// The first log line holding one of FFmpeg's two known failure messages decides.
+FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines);
+
+// How FFmpeg ended and what the output path held before it started.
+struct FFmpegRun
+{
+    bool exitedCleanly = false; // ended by itself with exit status 0
+    platform::FileIdentity outputBefore;
+};
+
+// Whether the file at the path was made or changed since the snapshot was taken.
+bool writtenSince(const platform::FileIdentity& before, const platform::FileIdentity& now);
+
+// The verdict of a finished run. Success needs all of: FFmpeg ended by itself with status 0,
+// and the output is a non-empty file that this run wrote (one that was there before and
+// stayed untouched is not this run's work). On failure, whatever this run wrote at the output
+// path is removed: half an audio file is worse than none. The markers only name the failure.
+QString judgeConversion(const FFmpegMarkers& markers, const QString& outfile, const FFmpegRun& run);
+
+inline const QString kVerdictOK = QStringLiteral("OK");
+inline const QString kVerdictNoAudio = QStringLiteral("Error (No audio found)");
+inline const QString kVerdictInvalidFile = QStringLiteral("Error (Invalid file)");
+inline const QString kVerdictError = QStringLiteral("Error");

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// A window's control found by its object name, as a user finds it by its place and caption:
+// window tests reach controls this way rather than through the window's members.
+template <typename T>
+T* control(const QObject* window, const char* objectName)
+{
+    return window->findChild<T*>(QLatin1String(objectName));
+}
