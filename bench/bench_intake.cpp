@@ -45,8 +45,9 @@ double timeOnce(const std::function<void(FileIntake&)>& work, int expected)
     list.setTextElideMode(Qt::ElideMiddle);
     list.resize(800, 600);
     list.show();
+    QString lastFolder;
     FileIntake intake(
-        &list, [](const QString&) {}, &list);
+        &list, [](const QString&) {}, &list, lastFolder);
     QApplication::processEvents();
 
     QElapsedTimer timer;
@@ -99,9 +100,9 @@ int main(int argc, char** argv)
         for (int r = 0; r < reps; ++r) {
             // Interleaved, so that drift in the machine's load affects both alike.
             loads.push_back(
-                timeOnce([&](FileIntake& intake) { intake.KlasorYukle(folder); }, counts[c]));
+                timeOnce([&](FileIntake& intake) { intake.addFolderTree(folder); }, counts[c]));
             drops.push_back(
-                timeOnce([&](FileIntake& intake) { intake.WMDropFiles(paths); }, counts[c]));
+                timeOnce([&](FileIntake& intake) { intake.addDropped(paths); }, counts[c]));
         }
         if (*std::min_element(loads.begin(), loads.end()) < 0 ||
             *std::min_element(drops.begin(), drops.end()) < 0)

@@ -9,6 +9,8 @@ target_compile_options(tw_test_options INTERFACE
 
 add_library(tw_options INTERFACE)
 target_link_libraries(tw_options INTERFACE tw_test_options)
+target_compile_options(tw_options INTERFACE
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wold-style-cast -Wcast-qual -Woverloaded-virtual>)
 target_compile_definitions(tw_options INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII

@@ -4,7 +4,7 @@
 //
 //   screenshots PROGRAM OUTPUT_FOLDER
 
-#include "core/appstate.h"
+#include "core/programcontext.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/feedback/feedbackdialog.h"
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     QApplication app(argc, argv);
-    SetUpApplication();
+    setUpApplication();
     const QStringList args = app.arguments();
     if (args.size() != 3) {
         std::fprintf(stderr, "usage: screenshots PROGRAM OUTPUT_FOLDER\n");
@@ -56,15 +56,16 @@ int main(int argc, char** argv)
     if (!QFile::copy(args[1], program) || !QDir().mkpath(out.path()))
         return 1;
 
-    TAppForm form(program);
+    ProgramContext programContext(program, home.filePath(QStringLiteral(".config")));
+    MainWindow form(programContext);
     // Never contact the real service from here.
     UpdateCheckContext context = form.updateCheck()->context();
     context.endpoint = QStringLiteral("127.0.0.1:9/php/check2.php");
     form.updateCheck()->setContext(context);
-    form.TimerChecker->stop();
-    form.TimerParam->stop(); // our own arguments are not a conversion to run
+    form.findChild<QTimer*>(QStringLiteral("updateCheckTimer"))->stop();
 
-    form.Edit1->setText(QStringLiteral("/home/user/Music"));
+    form.findChild<QLineEdit*>(QStringLiteral("destinationEdit"))
+        ->setText(QStringLiteral("/home/user/Music"));
     const QStringList sources{QStringLiteral("/home/user/Videos/Holiday 2026/beach.mp4"),
                               QStringLiteral("/home/user/Videos/Holiday 2026/dinner.mkv"),
                               QStringLiteral("/home/user/Videos/concert.webm"),
@@ -72,28 +73,31 @@ int main(int argc, char** argv)
     const QStringList verdicts{QStringLiteral("OK"), QStringLiteral("OK"),
                                QStringLiteral("Error (No audio found)"), QString()};
     for (int i = 0; i < sources.size(); ++i) {
-        form.Ekle(sources[i]);
-        form.ListView1->topLevelItem(i)->setText(1, verdicts[i]);
+        form.addEntry(sources[i]);
+        form.findChild<QTreeWidget*>(QStringLiteral("fileList"))
+            ->topLevelItem(i)
+            ->setText(1, verdicts[i]);
     }
     bool ok = save(&form, out.filePath(QStringLiteral("main-window.png")));
 
-    AppState::FFmpegParameters = QStringLiteral("-ac 2 -b:a 192k");
-    auto* audio = new TFormAudioSettings(&form);
+    QString parameters = QStringLiteral("-ac 2 -b:a 192k");
+    auto* audio = new AudioSettingsDialog(programContext.settings(), parameters, &form);
     ok = save(audio, out.filePath(QStringLiteral("audio-settings.png"))) && ok;
     audio->close();
 
-    auto* feedback = new TFeedbackForm(&form);
-    feedback->Memo1->setPlainText(QStringLiteral("Fast and simple, thank you!"));
+    auto* feedback = new FeedbackDialog(programContext.info(), &form);
+    feedback->findChild<QPlainTextEdit*>(QStringLiteral("messageEdit"))
+        ->setPlainText(QStringLiteral("Fast and simple, thank you!"));
     ok = save(feedback, out.filePath(QStringLiteral("feedback.png"))) && ok;
     feedback->close();
 
-    auto* notice = new TNewVer(AppState::AppProductName, QStringLiteral("2.5"),
-                               QStringLiteral("https://www.orvante.com/download/"),
-                               QStringLiteral("https://www.orvante.com/"), &form);
-    notice->TimerStartTimer();
+    auto* notice = new UpdateNotice(programContext.info().product, QStringLiteral("2.5"),
+                                    QStringLiteral("https://www.orvante.com/download/"),
+                                    QStringLiteral("https://www.orvante.com/"), &form);
+    notice->openNotice();
     ok = save(notice, out.filePath(QStringLiteral("update-notice.png"))) && ok;
 
-    auto* about = new TAboutBox(&form);
+    auto* about = new AboutBox(programContext.info(), &form);
     ok = save(about, out.filePath(QStringLiteral("about-box.png"))) && ok;
     about->close();
 

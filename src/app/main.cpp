@@ -1,7 +1,9 @@
-#include "gui/feedback/feedbackdialog.h"
+#include "core/programcontext.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "platform/specialfolders.h"
 #include "platform/terminationsignals.h"
-#include "service/updatecheck.h"
+#include "service/feedbacksender.h"
+#include "service/updatechecker.h"
 #include "widgets/messageboxes.h"
 
 #include <QApplication>
@@ -18,14 +20,15 @@ int main(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    SetUpApplication();
+    setUpApplication();
 
     // Asked to end by a signal, the program ends as when its window is closed.
     platform::TerminationSignals terminationSignals;
 
-    std::unique_ptr<TAppForm> form;
+    std::unique_ptr<ProgramContext> context;
     try {
-        form = std::make_unique<TAppForm>(QApplication::applicationFilePath(), arguments);
+        context = std::make_unique<ProgramContext>(QApplication::applicationFilePath(),
+                                                   platform::userConfigPath());
     } catch (const std::exception& error) {
         // Without its own version record the program cannot name its settings folder.
         if (arguments.isEmpty())
@@ -34,13 +37,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, form.get(),
-                     &TAppForm::endBySignal);
-    form->show();
-    const int code = form->exitStatus(app.exec());
+    MainWindow window(*context, arguments);
+    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &window,
+                     &MainWindow::endBySignal);
+    window.show();
+    const int code = window.exitStatus(app.exec());
     // A request still waiting for the service must not hold up the exit, nor run the TLS
     // library's exit clean-up under it; nothing of it needs saving.
-    if (UpdateCheckStillRunning() || FeedbackStillSending()) {
+    if (updateCheckStillRunning() || feedbackStillSending()) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

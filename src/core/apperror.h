@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 // The program's error type. Handlers raise it; the main window's handler guard shows it in the
-// error box (see errorguard.h).
+// error box (guarded() in widgets/messageboxes.h).
 class AppError : public std::runtime_error
 {
 public:

@@ -8,5 +8,6 @@ QString composeAudioParameters(const AudioChoice& choice)
     const auto join = [](const QString& a, const QString& b) {
         return trimControls(QString(a + QLatin1Char(' ') + b));
     };
-    return join(join(join(choice.channels, choice.bitrate), choice.samplingRate), choice.control);
+    return join(join(join(choice.channels, choice.bitrate), choice.samplingRate),
+                choice.bitrateControl);
 }

@@ -9,7 +9,7 @@ struct AudioChoice
     QString channels;
     QString bitrate;
     QString samplingRate;
-    QString control;
+    QString bitrateControl;
 };
 
 // The FFmpeg parameters for the choice: channels, bitrate, sampling rate and bitrate control,

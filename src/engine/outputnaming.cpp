@@ -1,31 +1,12 @@
 #include "engine/outputnaming.h"
 
+#include "core/pathparts.h"
 #include "core/textutil.h"
 #include "platform/pathrules.h"
 
 #include <QFileInfo>
 
 namespace {
-
-struct PathParts
-{
-    QString folder;    // up to and including the last separator
-    QString base;      // the file name without its extension
-    QString extension; // from the last dot of the file name, dot included; may be empty
-};
-
-PathParts split(const QString& path)
-{
-    // Only the slash separates folders here: a backslash or a colon is part of a Linux name.
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    PathParts parts;
-    parts.folder = path.left(slash + 1);
-    const QString name = path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    parts.base = dot < 0 ? name : name.left(dot);
-    parts.extension = dot < 0 ? QString() : name.mid(dot);
-    return parts;
-}
 
 // The base cut, at a character boundary, so that base + tail takes at most maxBytes in UTF-8.
 QString fitBase(const QString& base, const QString& tail, int maxBytes)
@@ -57,13 +38,13 @@ bool isTaken(const QString& path)
 
 QString outputPathFor(const QString& destination, const QString& source, const QString& profile)
 {
-    return destination + QLatin1Char('/') + split(source).base + QLatin1Char('.') +
+    return destination + QLatin1Char('/') + PathParts::of(source).base + QLatin1Char('.') +
            asciiLowerCase(profile);
 }
 
 QString uniqueFileName(const QString& path)
 {
-    const PathParts parts = split(path);
+    const PathParts parts = PathParts::of(path);
     const int maxBytes =
         platform::maxFileNameBytes(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
     // A name too long for the file system loses the end of its base, never its number or

@@ -37,7 +37,7 @@ const pcre2_code* addressPattern()
 
 } // namespace
 
-bool IsValidEmailAddress(const QString& address)
+bool isValidEmailAddress(const QString& address)
 {
     const pcre2_code* code = addressPattern();
     if (!code)

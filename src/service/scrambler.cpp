@@ -29,7 +29,7 @@ int hexValue(QChar c)
 
 } // namespace
 
-QString ScrambleText(const QString& text)
+QString scramble(const QString& text)
 {
     QByteArray bytes = text.toUtf8();
     quint16 state = kSeed;
@@ -41,7 +41,7 @@ QString ScrambleText(const QString& text)
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-QString UnscrambleText(const QString& hex)
+QString unscramble(const QString& hex)
 {
     QByteArray bytes;
     bytes.reserve(hex.size() / 2);

@@ -7,8 +7,8 @@
 
 // The text's UTF-8 bytes, each mixed with a running key, as upper-case hexadecimal (two digits
 // a byte). Empty for empty text.
-QString ScrambleText(const QString& text);
+QString scramble(const QString& text);
 
-// The reverse of ScrambleText. Hexadecimal digits in either letter case; an odd last digit is
+// The reverse of scramble. Hexadecimal digits in either letter case; an odd last digit is
 // ignored; empty for any pair that is not hexadecimal.
-QString UnscrambleText(const QString& hex);
+QString unscramble(const QString& hex);

@@ -148,6 +148,14 @@ QString curlFailure(CURLcode code, const char* detail)
     return message + QStringLiteral(": ") + more;
 }
 
+// An error's message: the program's own as it was given, any other as its text.
+QString messageOf(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const AppError*>(&error))
+        return appError->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
@@ -162,13 +170,13 @@ void appendHeader(HeaderList& headers, const char* header)
 
 } // namespace
 
-void SetExtraTrustedCertificates(const QString& pemFile)
+void setExtraTrustedCertificates(const QString& pemFile)
 {
     const std::lock_guard<std::mutex> lock(g_trustMutex);
     g_extraTrustedCertificates = pemFile;
 }
 
-QString PostServiceRequest(const QString& url, const QStringList& fields, int timeoutMs)
+QString postServiceRequest(const QString& url, const QStringList& fields, int timeoutMs)
 {
     const CURLcode initialised = initialiseCurl();
     if (initialised != CURLE_OK)
@@ -274,21 +282,22 @@ QString PostServiceRequest(const QString& url, const QStringList& fields, int ti
     return decodeBody(transfer.body, QByteArray(contentType));
 }
 
-ServiceReply SendServiceRequest(const QString& endpoint, const QStringList& fields, int timeoutMs)
+ServiceReply sendServiceRequest(const QString& endpoint, const QStringList& fields, int timeoutMs)
 {
     ServiceReply reply;
     try {
-        reply.text = PostServiceRequest(QStringLiteral("https://") + endpoint, fields, timeoutMs);
+        reply.text = postServiceRequest(QStringLiteral("https://") + endpoint, fields, timeoutMs);
         reply.answered = true;
         return reply;
-    } catch (const ServiceError& error) {
-        reply.httpsError = error.message();
+    } catch (const std::exception& error) {
+        reply.httpsError = messageOf(error);
     }
+    reply.fellBack = true;
     try {
-        reply.text = PostServiceRequest(QStringLiteral("http://") + endpoint, fields, timeoutMs);
+        reply.text = postServiceRequest(QStringLiteral("http://") + endpoint, fields, timeoutMs);
         reply.answered = true;
-    } catch (const ServiceError& error) {
-        reply.httpError = error.message();
+    } catch (const std::exception& error) {
+        reply.httpError = messageOf(error);
     }
     return reply;
 }

@@ -11,11 +11,11 @@ namespace Service {
 // Host name of the web service, without scheme.
 inline const QString kHost = kMakerHost;
 // The update check's endpoint: host and path, without scheme.
-inline const QString ServiceEndpoint = kHost + QStringLiteral("/php/check2.php");
+inline const QString kUpdateCheckEndpoint = kHost + QStringLiteral("/php/check2.php");
 // The feedback endpoint: host and path, without scheme.
-inline const QString FeedbackEndpoint = kHost + QStringLiteral("/php/feedback.php");
+inline const QString kFeedbackEndpoint = kHost + QStringLiteral("/php/feedback.php");
 // The maker's home page, scheme included.
-inline const QString HomePageURL = QStringLiteral("https://") + kHost + QLatin1Char('/');
+inline const QString kHomePageUrl = QStringLiteral("https://") + kHost + QLatin1Char('/');
 } // namespace Service
 
 // A failed service request; the message is the HTTP client's.
@@ -32,21 +32,22 @@ public:
 // 599. The connection gets timeoutMs, and the response timeoutMs more from the moment the
 // connection stands. Redirections are not followed. Certificates are checked. A reply over 1 MiB
 // fails. Safe to call from any thread. Raises ServiceError.
-QString PostServiceRequest(const QString& url, const QStringList& fields, int timeoutMs);
+QString postServiceRequest(const QString& url, const QStringList& fields, int timeoutMs);
 
 // The reply of one request sent over HTTPS first and, when that fails, over plain HTTP.
 struct ServiceReply
 {
     QString text; // the reply; empty when both attempts failed
     bool answered = false;
-    QString httpsError; // the HTTPS attempt's failure message, if it failed
-    QString httpError;  // the plain attempt's failure message, if it was made and failed
+    bool fellBack = false; // the HTTPS attempt failed and plain HTTP was tried
+    QString httpsError;    // the HTTPS attempt's failure message, if it failed
+    QString httpError;     // the plain attempt's failure message, if it was made and failed
 };
 // Posts to "https://" + endpoint; only when that raises, once more to "http://" + endpoint.
 // A reply the HTTPS attempt got, whatever its content, is never sent again. Raises nothing.
-ServiceReply SendServiceRequest(const QString& endpoint, const QStringList& fields, int timeoutMs);
+ServiceReply sendServiceRequest(const QString& endpoint, const QStringList& fields, int timeoutMs);
 
 // Tests: a PEM certificate file to trust besides the system's, for every thread; empty text
 // goes back to the system's alone. It takes the place of libcurl's CA bundle file; the system's
 // certificate folder, which Debian's libcurl also reads, still counts. Set it before requests.
-void SetExtraTrustedCertificates(const QString& pemFile);
+void setExtraTrustedCertificates(const QString& pemFile);

@@ -1,6 +1,6 @@
 #include "service/servicereply.h"
 
-QStringList ReplyLines(const QString& reply)
+QStringList replyLines(const QString& reply)
 {
     QStringView text(reply);
     const qsizetype nul = text.indexOf(QChar(0));
@@ -23,7 +23,7 @@ QStringList ReplyLines(const QString& reply)
     return lines;
 }
 
-QString GetTagValue(const QString& line, const QString& name)
+QString tagValue(const QString& line, const QString& name)
 {
     if (line.isEmpty() || name.isEmpty())
         return {};

@@ -27,7 +27,7 @@ bool isHexDigits(const QByteArray& text)
 
 } // namespace
 
-QString FormatOsDescription(const platform::OsInfo& info)
+QString formatOsDescription(const platform::OsInfo& info)
 {
     return QStringLiteral("%1 (Version %2.%3, Build %4, %5)")
         .arg(info.releaseName)
@@ -37,12 +37,12 @@ QString FormatOsDescription(const platform::OsInfo& info)
         .arg(info.is64Bit ? QStringLiteral("64-bit Edition") : QStringLiteral("32-bit Edition"));
 }
 
-QString GetOsDescription()
+QString osDescription()
 {
-    return FormatOsDescription(platform::readOsInfo());
+    return formatOsDescription(platform::readOsInfo());
 }
 
-QString LocaleTag(const QLocale& locale)
+QString localeTag(const QLocale& locale)
 {
     const QString unknown = QStringLiteral("xx");
     const QString name = locale.name();
@@ -57,16 +57,16 @@ QString LocaleTag(const QLocale& locale)
     return match.captured(1) + QLatin1Char('-') + match.captured(2);
 }
 
-QString GetLocaleTag()
+QString localeTag()
 {
     // Qt names the locale the environment asks for whether or not the system has it; one the
     // system lacks is not the user's working locale.
     if (!platform::isUserLocaleInstalled())
         return QStringLiteral("xx");
-    return LocaleTag(QLocale());
+    return localeTag(QLocale());
 }
 
-QString DeriveMachineId(const QByteArray& systemId)
+QString deriveMachineId(const QByteArray& systemId)
 {
     if (systemId.size() != 32 || !isHexDigits(systemId))
         throw AppError(QStringLiteral(
@@ -77,10 +77,10 @@ QString DeriveMachineId(const QByteArray& systemId)
     return QUuid::fromRfc4122(digest.left(16)).toString(QUuid::WithBraces).toUpper();
 }
 
-QString GetMachineId()
+QString machineId()
 {
     const QByteArray systemId = platform::readSystemMachineId();
     if (systemId.isEmpty())
         return {};
-    return DeriveMachineId(systemId);
+    return deriveMachineId(systemId);
 }

@@ -25,8 +25,8 @@ public:
         if (std::none_of(input.cbegin(), input.cend(), isLineBreak))
             return Acceptable;
         const QString before = input.left(pos);
-        input = WithoutLineBreaks(input, m_replacement);
-        pos = int(qMin<qsizetype>(WithoutLineBreaks(before, m_replacement).size(), input.size()));
+        input = withoutLineBreaks(input, m_replacement);
+        pos = int(qMin<qsizetype>(withoutLineBreaks(before, m_replacement).size(), input.size()));
         return Acceptable;
     }
 
@@ -36,7 +36,7 @@ private:
 
 } // namespace
 
-QString WithoutLineBreaks(const QString& text, const QString& replacement)
+QString withoutLineBreaks(const QString& text, const QString& replacement)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -56,7 +56,7 @@ QString WithoutLineBreaks(const QString& text, const QString& replacement)
     return result;
 }
 
-void DropLineBreaks(QLineEdit* edit, const QString& replacement)
+void dropLineBreaks(QLineEdit* edit, const QString& replacement)
 {
     edit->setValidator(new LineBreakValidator(replacement, edit));
 }

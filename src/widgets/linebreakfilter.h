@@ -7,7 +7,7 @@ class QLineEdit;
 // A one-line edit takes text without line breaks, however the text arrives (typed, pasted,
 // dropped): each run of CR and LF becomes the replacement. A line break at either end is
 // dropped.
-void DropLineBreaks(QLineEdit* edit, const QString& replacement);
+void dropLineBreaks(QLineEdit* edit, const QString& replacement);
 
 // The text with line breaks handled as above.
-QString WithoutLineBreaks(const QString& text, const QString& replacement);
+QString withoutLineBreaks(const QString& text, const QString& replacement);

@@ -16,7 +16,7 @@ void TestAudioParameters::composesInChannelsFirstOrder_data()
     QTest::addColumn<QString>("channels");
     QTest::addColumn<QString>("bitrate");
     QTest::addColumn<QString>("samplingRate");
-    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("bitrateControl");
     QTest::addColumn<QString>("composed");
 
     QTest::newRow("all four") << "-ac 2"
@@ -77,9 +77,9 @@ void TestAudioParameters::composesInChannelsFirstOrder()
     QFETCH(QString, channels);
     QFETCH(QString, bitrate);
     QFETCH(QString, samplingRate);
-    QFETCH(QString, control);
+    QFETCH(QString, bitrateControl);
     QFETCH(QString, composed);
-    QCOMPARE(composeAudioParameters({channels, bitrate, samplingRate, control}), composed);
+    QCOMPARE(composeAudioParameters({channels, bitrate, samplingRate, bitrateControl}), composed);
 }
 
 QTEST_APPLESS_MAIN(TestAudioParameters)

@@ -51,7 +51,7 @@ void TestEmailAddress::addresses()
 {
     QFETCH(QString, address);
     QFETCH(bool, valid);
-    QCOMPARE(IsValidEmailAddress(address), valid);
+    QCOMPARE(isValidEmailAddress(address), valid);
 }
 
 QTEST_GUILESS_MAIN(TestEmailAddress)

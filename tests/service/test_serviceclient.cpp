@@ -28,7 +28,7 @@ Outcome post(const QString& url, const QStringList& fields = {}, int timeoutMs =
 {
     Outcome outcome;
     try {
-        outcome.text = PostServiceRequest(url, fields, timeoutMs);
+        outcome.text = postServiceRequest(url, fields, timeoutMs);
     } catch (const ServiceError& error) {
         outcome.failed = true;
         outcome.error = error.message();
@@ -105,7 +105,7 @@ void TestServiceClient::initTestCase()
 void TestServiceClient::init()
 {
     // The trust setting is process-wide; a test that changes it must not leak into the next.
-    SetExtraTrustedCertificates(m_https->certificateFile());
+    setExtraTrustedCertificates(m_https->certificateFile());
     for (Server* s : {m_http.get(), m_https.get()}) {
         s->setReply(reply(200, "ok"));
         s->clearRequests();
@@ -338,7 +338,7 @@ void TestServiceClient::silentServerTimesOut()
 
 void TestServiceClient::untrustedCertificateFails()
 {
-    SetExtraTrustedCertificates(QString());
+    setExtraTrustedCertificates(QString());
     const Outcome outcome = post(m_https->url("/t"));
     QVERIFY(outcome.failed);
     QVERIFY2(outcome.error.contains("certificate", Qt::CaseInsensitive), qPrintable(outcome.error));
@@ -350,8 +350,9 @@ void TestServiceClient::fallsBackToHttpWhenHttpsFails()
     m_http->setReply(reply(200, "<version>2.5</version>"));
     // The plain server answers the TLS greeting with "400 Bad Request", so HTTPS fails at once.
     const ServiceReply result =
-        SendServiceRequest(m_http->endpoint("/php/check2.php"), {"version=2.4"}, kTimeoutMs);
+        sendServiceRequest(m_http->endpoint("/php/check2.php"), {"version=2.4"}, kTimeoutMs);
     QVERIFY(result.answered);
+    QVERIFY(result.fellBack);
     QCOMPARE(result.text, QString("<version>2.5</version>"));
     QVERIFY(!result.httpsError.isEmpty());
     QVERIFY2(result.httpError.isEmpty(), qPrintable(result.httpError));
@@ -374,8 +375,9 @@ void TestServiceClient::httpsReplyIsNotRetried()
     QFETCH(QByteArray, body);
 
     m_https->setReply(reply(status, body));
-    const ServiceReply result = SendServiceRequest(m_https->endpoint("/r"), {}, kTimeoutMs);
+    const ServiceReply result = sendServiceRequest(m_https->endpoint("/r"), {}, kTimeoutMs);
     QVERIFY(result.answered);
+    QVERIFY(!result.fellBack);
     QCOMPARE(result.text, QString::fromUtf8(body));
     QVERIFY2(result.httpsError.isEmpty(), qPrintable(result.httpsError));
     QVERIFY(result.httpError.isEmpty());
@@ -387,8 +389,9 @@ void TestServiceClient::nothingListeningFailsBoth()
     const quint16 port = closedPort();
     QVERIFY(port != 0);
     const ServiceReply result =
-        SendServiceRequest(QString("127.0.0.1:%1/x").arg(port), {"a=b"}, kShortTimeoutMs);
+        sendServiceRequest(QString("127.0.0.1:%1/x").arg(port), {"a=b"}, kShortTimeoutMs);
     QVERIFY(!result.answered);
+    QVERIFY(result.fellBack);
     QVERIFY(result.text.isEmpty());
     QVERIFY(!result.httpsError.isEmpty());
     QVERIFY(!result.httpError.isEmpty());

@@ -59,7 +59,7 @@ void TestServiceReply::tagValue()
     QFETCH(QString, line);
     QFETCH(QString, name);
     QFETCH(QString, value);
-    QCOMPARE(GetTagValue(line, name), value);
+    QCOMPARE(::tagValue(line, name), value);
 }
 
 void TestServiceReply::replyLines_data()
@@ -85,7 +85,7 @@ void TestServiceReply::replyLines()
 {
     QFETCH(QString, reply);
     QFETCH(QStringList, lines);
-    QCOMPARE(ReplyLines(reply), lines);
+    QCOMPARE(::replyLines(reply), lines);
 }
 
 void TestServiceReply::scrambleRoundTrip_data()
@@ -102,13 +102,13 @@ void TestServiceReply::scrambleRoundTrip()
 {
     QFETCH(QString, text);
 
-    const QString scrambled = ScrambleText(text);
+    const QString scrambled = scramble(text);
     const QByteArray utf8 = text.toUtf8();
     QCOMPARE(scrambled.size(), utf8.size() * 2);
     QVERIFY2(QRegularExpression("^[0-9A-F]+$").match(scrambled).hasMatch(), qPrintable(scrambled));
     QVERIFY(scrambled != QString::fromLatin1(utf8.toHex().toUpper())); // really hidden
-    QCOMPARE(UnscrambleText(scrambled), text);
-    QCOMPARE(UnscrambleText(scrambled.toLower()), text);
+    QCOMPARE(unscramble(scrambled), text);
+    QCOMPARE(unscramble(scrambled.toLower()), text);
 }
 
 void TestServiceReply::unscrambleInput_data()
@@ -116,7 +116,7 @@ void TestServiceReply::unscrambleInput_data()
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QString>("text");
 
-    const QString abc = ScrambleText("abc");
+    const QString abc = scramble("abc");
     QTest::newRow("odd last digit ignored") << abc + "7"
                                             << "abc";
     QTest::newRow("odd last character ignored, even if not hexadecimal") << abc + "Z"
@@ -133,7 +133,7 @@ void TestServiceReply::unscrambleInput()
 {
     QFETCH(QString, hex);
     QFETCH(QString, text);
-    QCOMPARE(UnscrambleText(hex), text);
+    QCOMPARE(unscramble(hex), text);
 }
 
 QTEST_GUILESS_MAIN(TestServiceReply)

@@ -17,7 +17,7 @@ using platform::linuxos::KernelVersion;
 
 namespace {
 
-// Makes this program print GetLocaleTag() and end: the tag depends on the environment the
+// Makes this program print localeTag() and end: the tag depends on the environment the
 // program started with, so each case runs in a child of its own.
 const char kPrintLocaleTag[] = "--print-locale-tag";
 
@@ -28,7 +28,7 @@ QString deriveOrError(const QByteArray& id, bool* raised)
 {
     *raised = false;
     try {
-        return DeriveMachineId(id);
+        return deriveMachineId(id);
     } catch (const AppError&) {
         *raised = true;
     }
@@ -125,7 +125,7 @@ void TestSystemInfo::formatOsDescription()
     info.minorVersion = minor;
     info.buildNumber = build;
     info.is64Bit = is64Bit;
-    QCOMPARE(FormatOsDescription(info), description);
+    QCOMPARE(::formatOsDescription(info), description);
 }
 
 void TestSystemInfo::releaseName_data()
@@ -202,7 +202,7 @@ void TestSystemInfo::machineWidth()
 
 void TestSystemInfo::osDescriptionOfThisSystem()
 {
-    const QString description = GetOsDescription();
+    const QString description = osDescription();
     const QRegularExpressionMatch match =
         QRegularExpression(
             "^(.+) \\(Version (\\d+)\\.(\\d+), Build (\\d+), (64|32)-bit Edition\\)$")
@@ -244,7 +244,7 @@ void TestSystemInfo::localeTag()
 {
     QFETCH(QLocale, locale);
     QFETCH(QString, tag);
-    QCOMPARE(LocaleTag(locale), tag);
+    QCOMPARE(::localeTag(locale), tag);
 }
 
 void TestSystemInfo::localeTagNeedsAnInstalledLocale_data()
@@ -301,11 +301,11 @@ void TestSystemInfo::localeTagNeedsAnInstalledLocale()
 void TestSystemInfo::derivedMachineId()
 {
     const QByteArray id = "3d1219c7c4c5404aaa1f6d2a48adfda4";
-    const QString derived = DeriveMachineId(id);
+    const QString derived = deriveMachineId(id);
     QVERIFY2(kGuidShape.match(derived).hasMatch(), qPrintable(derived));
-    QCOMPARE(DeriveMachineId(id), derived);
-    QCOMPARE(DeriveMachineId(id.toUpper()), derived);
-    QVERIFY(DeriveMachineId("3d1219c7c4c5404aaa1f6d2a48adfda5") != derived);
+    QCOMPARE(deriveMachineId(id), derived);
+    QCOMPARE(deriveMachineId(id.toUpper()), derived);
+    QVERIFY(deriveMachineId("3d1219c7c4c5404aaa1f6d2a48adfda5") != derived);
 
     QString digits = derived;
     digits.remove(QRegularExpression("[{}-]"));
@@ -344,15 +344,15 @@ void TestSystemInfo::machineIdOfThisSystem()
     }
     if (systemId.isEmpty())
         QSKIP("this system keeps no machine id");
-    const QString machineId = GetMachineId();
-    QCOMPARE(machineId, DeriveMachineId(systemId));
-    QVERIFY(!machineId.contains(QString::fromLatin1(systemId), Qt::CaseInsensitive));
+    const QString id = machineId();
+    QCOMPARE(id, deriveMachineId(systemId));
+    QVERIFY(!id.contains(QString::fromLatin1(systemId), Qt::CaseInsensitive));
 }
 
 int main(int argc, char** argv)
 {
     if (argc == 2 && qstrcmp(argv[1], kPrintLocaleTag) == 0) {
-        std::fputs(GetLocaleTag().toUtf8().constData(), stdout);
+        std::fputs(localeTag().toUtf8().constData(), stdout);
         return 0;
     }
     QCoreApplication app(argc, argv);

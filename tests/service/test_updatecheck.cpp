@@ -1,7 +1,9 @@
 #include "filepermissions.h"
 #include "service/scrambler.h"
 #include "service/systeminfo.h"
-#include "service/updatecheck.h"
+#include "service/updatechecker.h"
+#include "service/updaterules.h"
+#include "service/updatestore.h"
 #include "testfiles.h"
 #include "testserviceserver.h"
 
@@ -54,9 +56,9 @@ private slots:
     void replyValidity();
     void showsNotice_data();
     void showsNotice();
-    void recordCheckError_data();
-    void recordCheckError();
-    void clearCheckErrors();
+    void recordError_data();
+    void recordError();
+    void clearErrors();
 
     void serverReply_data();
     void serverReply();
@@ -66,7 +68,7 @@ private slots:
     void storedState();
     void plainFallback_data();
     void plainFallback();
-    void unwritableStoreKeepsCheckFailed();
+    void unwritableStoreKeepscheckFailed();
     void readOnlyStoreIsRead_data();
     void readOnlyStoreIsRead();
     void nothingListening();
@@ -94,7 +96,7 @@ void TestUpdateCheck::initTestCase()
     QVERIFY2(m_https.isListening(), qPrintable(m_https.errorString()));
     QVERIFY2(m_http.isListening(), qPrintable(m_http.errorString()));
     QVERIFY(m_dir.isValid());
-    SetExtraTrustedCertificates(m_https.certificateFile());
+    setExtraTrustedCertificates(m_https.certificateFile());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
@@ -117,9 +119,7 @@ UpdateCheckContext TestUpdateCheck::context(const QString& endpoint) const
 {
     UpdateCheckContext ctx;
     ctx.endpoint = endpoint;
-    ctx.appTitle = kAppTitle;
-    ctx.appVersion = kAppVersion;
-    ctx.productName = "Tonewright";
+    ctx.appInfo = AppInfo{"ORVANTE", "Tonewright", kAppVersion};
     ctx.today = [date = m_date] {
         return date;
     };
@@ -132,8 +132,8 @@ UpdateCheckContext TestUpdateCheck::context(const QString& endpoint) const
 std::shared_ptr<UpdateCheckResult> TestUpdateCheck::check(const UpdateCheckContext& ctx) const
 {
     auto result = std::make_shared<UpdateCheckResult>();
-    TChecker checker(ctx, result);
-    checker.CheckNow();
+    UpdateChecker checker(ctx, result);
+    checker.check();
     return result;
 }
 
@@ -195,7 +195,7 @@ void TestUpdateCheck::mayContact()
     QFETCH(QString, lastCheck);
     QFETCH(int, lastCount);
     QFETCH(bool, expected);
-    QCOMPARE(UpdateRules::MayContact(showUpdate, lastCheck, lastCount, "3/14/24"), expected);
+    QCOMPARE(UpdateRules::mayContact(showUpdate, lastCheck, lastCount, "3/14/24"), expected);
 }
 
 void TestUpdateCheck::dayCount_data()
@@ -214,7 +214,7 @@ void TestUpdateCheck::dayCount()
     QFETCH(QString, lastCheck);
     QFETCH(int, lastCount);
     QFETCH(int, expected);
-    QCOMPARE(UpdateRules::DayCount(lastCheck, lastCount, "3/14/24"), expected);
+    QCOMPARE(UpdateRules::dayCount(lastCheck, lastCount, "3/14/24"), expected);
 }
 
 void TestUpdateCheck::replyValidity_data()
@@ -243,8 +243,8 @@ void TestUpdateCheck::replyValidity()
     QFETCH(QStringList, lines);
     QFETCH(bool, reportsError);
     QFETCH(bool, resultValid);
-    QCOMPARE(UpdateRules::ReplyReportsError(lines), reportsError);
-    QCOMPARE(UpdateRules::ReplyResultValid(lines), resultValid);
+    QCOMPARE(UpdateRules::replyReportsError(lines), reportsError);
+    QCOMPARE(UpdateRules::replyResultValid(lines), resultValid);
 }
 
 void TestUpdateCheck::showsNotice_data()
@@ -277,11 +277,11 @@ void TestUpdateCheck::showsNotice()
     QFETCH(int, dayCount);
     QFETCH(bool, expected);
     QCOMPARE(
-        UpdateRules::ShowsNotice(latest, kAppVersion, showUpdate, lastCheck, "3/14/24", dayCount),
+        UpdateRules::showsNotice(latest, kAppVersion, showUpdate, lastCheck, "3/14/24", dayCount),
         expected);
 }
 
-void TestUpdateCheck::recordCheckError_data()
+void TestUpdateCheck::recordError_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("expected");
@@ -295,28 +295,28 @@ void TestUpdateCheck::recordCheckError_data()
     QTest::newRow("kept as given") << QStringList{"  padded "} << "  padded " << true;
 }
 
-void TestUpdateCheck::recordCheckError()
+void TestUpdateCheck::recordError()
 {
     QFETCH(QStringList, texts);
     QFETCH(QString, expected);
     QFETCH(bool, failed);
     UpdateCheckResult result;
     for (const QString& text : texts)
-        result.RecordCheckError(text);
-    QCOMPARE(result.CheckErrors, expected);
-    QCOMPARE(result.CheckFailed, failed);
+        result.recordError(text);
+    QCOMPARE(result.checkErrors, expected);
+    QCOMPARE(result.checkFailed, failed);
 }
 
-void TestUpdateCheck::clearCheckErrors()
+void TestUpdateCheck::clearErrors()
 {
     UpdateCheckResult result;
-    result.RecordCheckError("first");
-    result.RecordCheckError("second");
-    result.ClearCheckErrors();
-    QCOMPARE(result.CheckErrors, QString());
-    QVERIFY(!result.CheckFailed);
-    result.RecordCheckError("third");
-    QCOMPARE(result.CheckErrors, "third");
+    result.recordError("first");
+    result.recordError("second");
+    result.clearErrors();
+    QCOMPARE(result.checkErrors, QString());
+    QVERIFY(!result.checkFailed);
+    result.recordError("third");
+    QCOMPARE(result.checkErrors, "third");
 }
 
 void TestUpdateCheck::serverReply_data()
@@ -368,43 +368,42 @@ void TestUpdateCheck::serverReply()
     setReply(body);
     const auto result = check();
 
-    QVERIFY(result->CheckDone.load());
+    QVERIFY(result->checkDone.load());
     QCOMPARE(m_https.requests().size(), 1);
-    QCOMPARE(result->CheckFailed, !valid);
-    QCOMPARE(result->CheckErrors, valid ? QString() : QString("INVALIDSERVERRESPONSE"));
-    QCOMPARE(result->LatestVersion, latest);
-    QCOMPARE(result->DownloadURL, url);
-    QCOMPARE(result->UpdateAvailable, available);
+    QCOMPARE(result->checkFailed, !valid);
+    QCOMPARE(result->checkErrors, valid ? QString() : QString("INVALIDSERVERRESPONSE"));
+    QCOMPARE(result->latestVersion, latest);
+    QCOMPARE(result->downloadUrl, url);
+    QCOMPARE(result->updateAvailable, available);
 
     Stored expected = dateAndCount(1);
     if (valid) {
         expected["CurrentVersion"] = latest;
-        expected["CurrentURL"] = ScrambleText(url);
+        expected["CurrentURL"] = scramble(url);
     }
     QCOMPARE(stored(), expected);
     if (valid)
-        QCOMPARE(UnscrambleText(stored().value("CurrentURL")), url);
+        QCOMPARE(unscramble(stored().value("CurrentURL")), url);
 }
 
 void TestUpdateCheck::requestFields()
 {
-    QString machineId;
+    QString guid;
     try {
-        machineId = GetMachineId();
+        guid = machineId();
     } catch (const AppError&) {
         // The check then sends an empty id, as below.
     }
 
     const auto result = check();
-    QVERIFY(result->CheckDone.load());
+    QVERIFY(result->checkDone.load());
 
     const QList<TestServiceServer::Request> requests = m_https.requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QByteArray("POST"));
     QCOMPARE(requests[0].path, kPath.toUtf8());
-    const Fields expected{{"cmd", "check"},          {"appname", kAppTitle},
-                          {"version", kAppVersion},  {"os", GetOsDescription()},
-                          {"local", GetLocaleTag()}, {"guid", machineId}};
+    const Fields expected{{"cmd", "check"},        {"appname", kAppTitle}, {"version", kAppVersion},
+                          {"os", osDescription()}, {"local", localeTag()}, {"guid", guid}};
     QCOMPARE(TestServiceServer::formFields(requests[0].body), expected);
 }
 
@@ -414,8 +413,8 @@ void TestUpdateCheck::dailyPattern()
         const auto result = check();
         const int contacts = qMin(run, 5);
         QCOMPARE(m_https.requests().size(), contacts);
-        QVERIFY(!result->CheckFailed);
-        QCOMPARE(result->UpdateAvailable, run <= 3);
+        QVERIFY(!result->checkFailed);
+        QCOMPARE(result->updateAvailable, run <= 3);
         QCOMPARE(stored().value("LastUpdateCheckCount"), QString::number(contacts));
         QCOMPARE(stored().value("LastUpdateCheck"), dateText(m_date));
     }
@@ -423,7 +422,7 @@ void TestUpdateCheck::dailyPattern()
     m_date = m_date.addDays(1);
     const auto nextDay = check();
     QCOMPARE(m_https.requests().size(), 6);
-    QVERIFY(nextDay->UpdateAvailable);
+    QVERIFY(nextDay->updateAvailable);
     QCOMPARE(stored().value("LastUpdateCheckCount"), "1");
     QCOMPARE(stored().value("LastUpdateCheck"), dateText(m_date));
 }
@@ -448,7 +447,7 @@ void TestUpdateCheck::storedState_data()
     QTest::newRow("notices off") << Stored{{"ShowUpdate", "0"},
                                            {"LastUpdateCheck", "3/1/24"},
                                            {"LastUpdateCheckCount", "2"},
-                                           {"CurrentURL", ScrambleText(stored)}}
+                                           {"CurrentURL", scramble(stored)}}
                                  << false << "3/1/24"
                                  << "2" << 0 << false << stored;
     QTest::newRow("notices on") << Stored{{"ShowUpdate", "1"}} << true << today << "1" << 1 << true
@@ -465,7 +464,7 @@ void TestUpdateCheck::storedState_data()
                                  << true << today << "5" << 1 << false << kDownload;
     QTest::newRow("sixth today") << Stored{{"LastUpdateCheck", todayText},
                                            {"LastUpdateCheckCount", "5"},
-                                           {"CurrentURL", ScrambleText(stored)}}
+                                           {"CurrentURL", scramble(stored)}}
                                  << false << today << "5" << 1 << false << stored;
     QTest::newRow("count not a number")
         << Stored{{"LastUpdateCheck", todayText}, {"LastUpdateCheckCount", "many"}} << true << today
@@ -488,12 +487,12 @@ void TestUpdateCheck::storedState()
     seed(seeded);
     const auto result = check();
 
-    QVERIFY(result->CheckDone.load());
-    QVERIFY(!result->CheckFailed);
+    QVERIFY(result->checkDone.load());
+    QVERIFY(!result->checkFailed);
     QCOMPARE(m_https.requests().size(), contacted ? 1 : 0);
-    QCOMPARE(result->ShowUpdateSetting, showUpdate);
-    QCOMPARE(result->UpdateAvailable, available);
-    QCOMPARE(result->DownloadURL, url);
+    QCOMPARE(result->showUpdateSetting, showUpdate);
+    QCOMPARE(result->updateAvailable, available);
+    QCOMPARE(result->downloadUrl, url);
     const Stored after = stored();
     QCOMPARE(after.value("LastUpdateCheck"), storedDate == "today" ? dateText(m_date) : storedDate);
     QCOMPARE(after.value("LastUpdateCheckCount"), storedCount);
@@ -516,12 +515,12 @@ void TestUpdateCheck::plainFallback()
     // The plain server cannot speak TLS, so the HTTPS attempt fails and plain HTTP answers.
     const auto result = check(context(m_http.endpoint(kPath)));
 
-    QVERIFY(result->CheckDone.load());
-    QCOMPARE(result->CheckErrors, QString());
-    QVERIFY(!result->CheckFailed);
-    QCOMPARE(result->LatestVersion, kNewer);
-    QCOMPARE(result->DownloadURL, kDownload);
-    QVERIFY(result->UpdateAvailable);
+    QVERIFY(result->checkDone.load());
+    QCOMPARE(result->checkErrors, QString());
+    QVERIFY(!result->checkFailed);
+    QCOMPARE(result->latestVersion, kNewer);
+    QCOMPARE(result->downloadUrl, kDownload);
+    QVERIFY(result->updateAvailable);
     const QList<TestServiceServer::Request> requests = m_http.requests();
     QVERIFY(!requests.isEmpty());
     QCOMPARE(TestServiceServer::formFields(requests.last().body).value(0),
@@ -529,18 +528,18 @@ void TestUpdateCheck::plainFallback()
     QCOMPARE(QFile::exists(m_storePath), storeWritable);
 }
 
-void TestUpdateCheck::unwritableStoreKeepsCheckFailed()
+void TestUpdateCheck::unwritableStoreKeepscheckFailed()
 {
     m_storePath = testfiles::unwritableFolder(m_dir.filePath("locked")) + "/store.ini";
 
     const auto result = check();
 
     QCOMPARE(m_https.requests().size(), 1);
-    QVERIFY(result->CheckFailed);
-    QCOMPARE(result->CheckErrors, "Error: Registry open problem!");
-    QVERIFY(!result->UpdateAvailable);
-    QCOMPARE(result->LatestVersion, QString());
-    QCOMPARE(result->ShowUpdateSetting, 1);
+    QVERIFY(result->checkFailed);
+    QCOMPARE(result->checkErrors, "Error: Registry open problem!");
+    QVERIFY(!result->updateAvailable);
+    QCOMPARE(result->latestVersion, QString());
+    QCOMPARE(result->showUpdateSetting, 1);
     QVERIFY(!QFile::exists(m_storePath));
 }
 
@@ -557,11 +556,11 @@ void TestUpdateCheck::readOnlyStoreIsRead_data()
     QTest::newRow("notices off") << Stored{{"ShowUpdate", "0"},
                                            {"LastUpdateCheck", "3/1/24"},
                                            {"LastUpdateCheckCount", "2"},
-                                           {"CurrentURL", ScrambleText(stored)}}
+                                           {"CurrentURL", scramble(stored)}}
                                  << false << 0 << false << stored;
     QTest::newRow("day used up") << Stored{{"LastUpdateCheck", todayText},
                                            {"LastUpdateCheckCount", "5"},
-                                           {"CurrentURL", ScrambleText(stored)}}
+                                           {"CurrentURL", scramble(stored)}}
                                  << false << 1 << false << stored;
     QTest::newRow("notices on") << Stored{{"ShowUpdate", "1"},
                                           {"LastUpdateCheck", todayText},
@@ -592,16 +591,16 @@ void TestUpdateCheck::readOnlyStoreIsRead()
         QVERIFY(!probe.open(QIODevice::ReadWrite));
 
         result = check();
-        QVERIFY(!StoreShowUpdate(context().openStore, showUpdate == 0 ? 1 : 0));
+        QVERIFY(!storeShowUpdate(context().openStore, showUpdate == 0 ? 1 : 0));
     }
 
-    QVERIFY(result->CheckDone.load());
+    QVERIFY(result->checkDone.load());
     QCOMPARE(m_https.requests().size(), contacted ? 1 : 0);
-    QCOMPARE(result->ShowUpdateSetting, showUpdate);
-    QCOMPARE(result->CheckErrors, QString());
-    QVERIFY(!result->CheckFailed);
-    QCOMPARE(result->UpdateAvailable, available);
-    QCOMPARE(result->DownloadURL, url);
+    QCOMPARE(result->showUpdateSetting, showUpdate);
+    QCOMPARE(result->checkErrors, QString());
+    QVERIFY(!result->checkFailed);
+    QCOMPARE(result->updateAvailable, available);
+    QCOMPARE(result->downloadUrl, url);
     // Writes fail quietly and leave the file as it was.
     QCOMPARE(testfiles::read(m_storePath), before);
 }
@@ -617,30 +616,30 @@ void TestUpdateCheck::nothingListening()
 
     const auto result = check(context(QString("127.0.0.1:%1%2").arg(freePort).arg(kPath)));
 
-    QVERIFY(result->CheckDone.load());
-    QVERIFY(result->CheckFailed);
-    const QStringList entries = result->CheckErrors.split("\r\r");
+    QVERIFY(result->checkDone.load());
+    QVERIFY(result->checkFailed);
+    const QStringList entries = result->checkErrors.split("\r\r");
     QCOMPARE(entries.size(), 2);
     QVERIFY2(entries[0].startsWith("HTTPS Response:\r") && entries[0].size() > 16,
              qPrintable(entries[0]));
     QVERIFY2(entries[1].startsWith("HTTP Response:\r") && entries[1].size() > 15,
              qPrintable(entries[1]));
-    QVERIFY(!result->UpdateAvailable);
+    QVERIFY(!result->updateAvailable);
     QCOMPARE(stored(), dateAndCount(1));
 }
 
 void TestUpdateCheck::threadDeletesItself()
 {
-    QVERIFY(!UpdateCheckStillRunning());
+    QVERIFY(!updateCheckStillRunning());
     auto result = std::make_shared<UpdateCheckResult>();
-    QPointer<TChecker> checker = TChecker::launch(context(), result);
+    QPointer<UpdateChecker> checker = UpdateChecker::launch(context(), result);
 
-    QVERIFY(UpdateCheckStillRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(result->CheckDone.load(std::memory_order_acquire), 60000);
-    QVERIFY(result->UpdateAvailable);
-    QCOMPARE(result->LatestVersion, kNewer);
+    QVERIFY(updateCheckStillRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(result->checkDone.load(std::memory_order_acquire), 60000);
+    QVERIFY(result->updateAvailable);
+    QCOMPARE(result->latestVersion, kNewer);
     QTRY_VERIFY_WITH_TIMEOUT(checker.isNull(), 60000);
-    QVERIFY(!UpdateCheckStillRunning());
+    QVERIFY(!updateCheckStillRunning());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCheck)

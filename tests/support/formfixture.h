@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/programcontext.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
 #include "testfiles.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 // The main window started as the real program starts it: over a copy of the built program in
 // a folder of its own, so settings.ini lands beside that copy. HOME and the configuration
@@ -18,6 +20,7 @@ struct FormFixture
 {
     QTemporaryDir home;
     QTemporaryDir programDir;
+    std::vector<std::unique_ptr<ProgramContext>> contexts; // outlive the windows made here
 
     FormFixture()
     {
@@ -26,16 +29,20 @@ struct FormFixture
     }
 
     QString settingsPath() const { return programDir.filePath("settings.ini"); }
+    // What the window made last was started with.
+    ProgramContext& context() { return *contexts.back(); }
 
-    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray(),
-                                    const QStringList& arguments = {})
+    std::unique_ptr<MainWindow> start(const QByteArray& settings = QByteArray(),
+                                      const QStringList& arguments = {})
     {
         const QString program = programDir.filePath("tonewright");
         if (!QFile::exists(program) && !QFile::copy(TONEWRIGHT_EXE, program))
             return nullptr;
         if (!settings.isNull() && !testfiles::write(settingsPath(), settings))
             return nullptr;
-        auto form = std::make_unique<TAppForm>(program, arguments);
+        // Each start reads the program's record and settings afresh, as a new run would.
+        contexts.push_back(std::make_unique<ProgramContext>(program, home.filePath(".config")));
+        auto form = std::make_unique<MainWindow>(*contexts.back(), arguments);
         UpdateCheckContext context = form->updateCheck()->context();
         context.endpoint = QStringLiteral("127.0.0.1:9/php/check2.php");
         const QString store = home.filePath("update-check.ini");

@@ -19,7 +19,7 @@
 //
 // Https: a key and a self-signed certificate for 127.0.0.1, valid for a day, are made with the
 // openssl command when the server starts. Trust certificateFile() in the client
-// (SetExtraTrustedCertificates) to accept them.
+// (setExtraTrustedCertificates) to accept them.
 //
 // Use: list ${TW_TEST_SUPPORT}/testserviceserver.cpp in the test's SOURCES and Qt6::Network in
 // its LIBS. The test program needs a QCoreApplication (QTEST_GUILESS_MAIN will do).

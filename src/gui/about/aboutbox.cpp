@@ -1,9 +1,9 @@
 #include "gui/about/aboutbox.h"
 
-#include "core/appstate.h"
 #include "core/weblinks.h"
 #include "widgets/messageboxes.h"
 #include "widgets/shellactions.h"
+#include "widgets/windowdrag.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,15 +33,15 @@ constexpr int kClientWidth = 446;
 constexpr int kClientHeight = 374;
 constexpr int kPanelWidth = 350;
 constexpr int kPanelHeight = 291;
-constexpr int kEggWidth = 324;
-constexpr int kEggHeight = 220;
+constexpr int kHiddenWidth = 324;
+constexpr int kHiddenHeight = 220;
 constexpr int kRainMs = 50;
-constexpr int kEggMs = 5;
-constexpr int kEggStep = 5;
+constexpr int kSlideMs = 5;
+constexpr int kSlideStep = 5;
 constexpr quint64 kReopenMs = 100;
 
 const QString kLogo = QStringLiteral(":/about/logo.svg");
-const QString kEgg = QStringLiteral(":/about/cat.svg");
+const QString kHiddenPicture = QStringLiteral(":/about/cat.svg");
 
 // Buttons of their own colours: the style's light buttons would hide the white captions.
 const QString kButtonStyle =
@@ -51,9 +51,9 @@ const QString kButtonStyle =
                    "QPushButton:pressed, QToolButton:pressed { background-color: #3c3c3c; }"
                    "QPushButton:focus, QToolButton:focus { border-color: #00ff00; }");
 
-TAboutBox::Clock& clockSource()
+AboutBox::Clock& clockSource()
 {
-    static TAboutBox::Clock instance;
+    static AboutBox::Clock instance;
     return instance;
 }
 
@@ -94,13 +94,13 @@ void showPicture(QLabel* label, const QString& file, qreal ratio)
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent, const QString& programFolder)
+AboutBox::AboutBox(const AppInfo& info, QWidget* parent, const QString& programFolder)
     : QDialog(parent,
               Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                              : programFolder)
+      m_info(info), m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                            : programFolder)
 {
-    setObjectName(QStringLiteral("AboutBox"));
+    setObjectName(QStringLiteral("aboutBox"));
     QFont font = this->font();
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
@@ -114,251 +114,226 @@ TAboutBox::TAboutBox(QWidget* parent, const QString& programFolder)
     createControls();
     createMenu();
 
-    tmTimer = new QTimer(this);
-    tmTimer->setObjectName(QStringLiteral("tmTimer"));
-    tmTimer->setInterval(kRainMs);
-    connect(tmTimer, &QTimer::timeout, this, &TAboutBox::tmTimerTimer);
+    rainTimer = new QTimer(this);
+    rainTimer->setObjectName(QStringLiteral("rainTimer"));
+    rainTimer->setInterval(kRainMs);
+    connect(rainTimer, &QTimer::timeout, this, &AboutBox::stepRain);
 
-    TimerEgg = new QTimer(this);
-    TimerEgg->setObjectName(QStringLiteral("TimerEgg"));
-    TimerEgg->setInterval(kEggMs);
-    connect(TimerEgg, &QTimer::timeout, this, &TAboutBox::TimerEggTimer);
+    slideTimer = new QTimer(this);
+    slideTimer->setObjectName(QStringLiteral("slideTimer"));
+    slideTimer->setInterval(kSlideMs);
+    connect(slideTimer, &QTimer::timeout, this, &AboutBox::slidePanel);
 
-    connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
-    connect(BitBtn2, &QToolButton::clicked, this, guarded([this] { BitBtn2Click(); }));
-    connect(Credits1, &QAction::triggered, this, guarded([this] { Credits1Click(); }));
-    connect(Howtouninstall1, &QAction::triggered, this,
-            guarded([this] { Howtouninstall1Click(); }));
-    connect(LicensePrivacyPolicy1, &QAction::triggered, this,
-            guarded([this] { LicensePrivacyPolicy1Click(); }));
+    connect(okButton, &QPushButton::clicked, this, guarded([this] { close(); }));
+    connect(infoButton, &QToolButton::clicked, this,
+            guarded([this] { showMenuBelow(infoButton, infoMenu); }));
+    connect(acknowledgementsAction, &QAction::triggered, this,
+            guarded([this] { openAcknowledgements(); }));
+    connect(uninstallAction, &QAction::triggered, this, guarded([this] { openUninstallGuide(); }));
+    connect(licenseAction, &QAction::triggered, this, guarded([this] { openLicense(); }));
 
-    FormCreate();
+    setUpContents();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TAboutBox::setClock(Clock clock)
+void AboutBox::setClock(Clock clock)
 {
     clockSource() = std::move(clock);
 }
 
-void TAboutBox::createControls()
+void AboutBox::createControls()
 {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(48, 42, kPanelWidth, kPanelHeight);
-    Panel1->setAutoFillBackground(true);
+    frontPanel = new QFrame(this);
+    frontPanel->setObjectName(QStringLiteral("frontPanel"));
+    frontPanel->setGeometry(48, 42, kPanelWidth, kPanelHeight);
+    frontPanel->setAutoFillBackground(true);
 
-    Image2 = new QLabel(Panel1);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setGeometry(3, 6, 344, 105);
+    logoImage = new QLabel(frontPanel);
+    logoImage->setObjectName(QStringLiteral("logoImage"));
+    logoImage->setGeometry(3, 6, 344, 105);
 
-    Bevel1 = new QFrame(Panel1);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setGeometry(9, 122, 34, 34);
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Plain);
-    setTextColor(Bevel1, QColor(0x6a, 0x6a, 0x6a));
+    iconFrame = new QFrame(frontPanel);
+    iconFrame->setObjectName(QStringLiteral("iconFrame"));
+    iconFrame->setGeometry(9, 122, 34, 34);
+    iconFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    setTextColor(iconFrame, QColor(0x6a, 0x6a, 0x6a));
 
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(10, 123, 32, 32);
-    Image1->setAlignment(Qt::AlignCenter);
+    iconImage = new QLabel(frontPanel);
+    iconImage->setObjectName(QStringLiteral("iconImage"));
+    iconImage->setGeometry(10, 123, 32, 32);
+    iconImage->setAlignment(Qt::AlignCenter);
 
-    Label2 = new QLabel(Panel1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(49, 122, 290, 40);
-    Label2->setWordWrap(true);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setFont(pixelFont(this->font(), 16));
+    productLabel = new QLabel(frontPanel);
+    productLabel->setObjectName(QStringLiteral("productLabel"));
+    productLabel->setGeometry(49, 122, 290, 40);
+    productLabel->setWordWrap(true);
+    productLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    productLabel->setFont(pixelFont(this->font(), 16));
 
-    BitBtn1 = new QPushButton(Panel1);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(49, 226, 122, 33);
-    BitBtn1->setFont(pixelFont(this->font(), 16));
-    BitBtn1->setStyleSheet(kButtonStyle);
-    BitBtn1->setDefault(true);
+    okButton = new QPushButton(frontPanel);
+    okButton->setObjectName(QStringLiteral("okButton"));
+    okButton->setGeometry(49, 226, 122, 33);
+    okButton->setFont(pixelFont(this->font(), 16));
+    okButton->setStyleSheet(kButtonStyle);
+    okButton->setDefault(true);
 
-    BitBtn2 = new QToolButton(Panel1);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setGeometry(177, 226, 122, 33);
-    BitBtn2->setFont(pixelFont(this->font(), 16));
-    BitBtn2->setStyleSheet(kButtonStyle);
-    BitBtn2->setIcon(QIcon(QStringLiteral(":/about/arrow.svg")));
-    BitBtn2->setIconSize(QSize(16, 16));
-    BitBtn2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    infoButton = new QToolButton(frontPanel);
+    infoButton->setObjectName(QStringLiteral("infoButton"));
+    infoButton->setGeometry(177, 226, 122, 33);
+    infoButton->setFont(pixelFont(this->font(), 16));
+    infoButton->setStyleSheet(kButtonStyle);
+    infoButton->setIcon(QIcon(QStringLiteral(":/about/arrow.svg")));
+    infoButton->setIconSize(QSize(16, 16));
+    infoButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Right to left puts the arrow after the caption.
-    BitBtn2->setLayoutDirection(Qt::RightToLeft);
-    BitBtn2->setFocusPolicy(Qt::StrongFocus);
+    infoButton->setLayoutDirection(Qt::RightToLeft);
+    infoButton->setFocusPolicy(Qt::StrongFocus);
 
-    Label5 = new QLabel(Panel1);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setFont(pixelFont(this->font(), 12, true));
-    setTextColor(Label5, QColor(0x00, 0xff, 0x00));
-    Label5->setCursor(Qt::PointingHandCursor);
+    linkLabel = new QLabel(frontPanel);
+    linkLabel->setObjectName(QStringLiteral("linkLabel"));
+    linkLabel->setFont(pixelFont(this->font(), 12, true));
+    setTextColor(linkLabel, QColor(0x00, 0xff, 0x00));
+    linkLabel->setCursor(Qt::PointingHandCursor);
 
-    PanelEgg = new QFrame(this);
-    PanelEgg->setObjectName(QStringLiteral("PanelEgg"));
-    PanelEgg->setFrameStyle(QFrame::NoFrame);
-    PanelEgg->setAutoFillBackground(true);
-    PanelEgg->resize(kEggWidth, kEggHeight);
-    PanelEgg->hide();
+    hiddenPanel = new QFrame(this);
+    hiddenPanel->setObjectName(QStringLiteral("hiddenPanel"));
+    hiddenPanel->setFrameStyle(QFrame::NoFrame);
+    hiddenPanel->setAutoFillBackground(true);
+    hiddenPanel->resize(kHiddenWidth, kHiddenHeight);
+    hiddenPanel->hide();
     // Under the panel, so that it shows only where the panel has slid away.
-    PanelEgg->lower();
+    hiddenPanel->lower();
 
-    ImageEgg = new QLabel(PanelEgg);
-    ImageEgg->setObjectName(QStringLiteral("ImageEgg"));
-    ImageEgg->setGeometry(2, 3, kEggWidth - 4, kEggHeight - 6);
+    hiddenImage = new QLabel(hiddenPanel);
+    hiddenImage->setObjectName(QStringLiteral("hiddenImage"));
+    hiddenImage->setGeometry(2, 3, kHiddenWidth - 4, kHiddenHeight - 6);
 
-    for (QObject* watched : std::initializer_list<QObject*>{this, Panel1, Image1, Image2, Label2,
-                                                            ImageEgg, BitBtn1, BitBtn2, Label5}) {
+    for (QObject* watched :
+         std::initializer_list<QObject*>{this, frontPanel, iconImage, logoImage, productLabel,
+                                         hiddenImage, okButton, infoButton, linkLabel}) {
         watched->installEventFilter(this);
     }
 }
 
-void TAboutBox::createMenu()
+void AboutBox::createMenu()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    infoMenu = new QMenu(this);
+    infoMenu->setObjectName(QStringLiteral("infoMenu"));
     const auto item = [this](const char* objectName, const QString& caption) {
-        QAction* action = PopupMenu1->addAction(caption);
+        QAction* action = infoMenu->addAction(caption);
         action->setObjectName(QLatin1String(objectName));
         return action;
     };
-    Credits1 = item("Credits1", QStringLiteral("Acknowledgements..."));
-    Howtouninstall1 = item("Howtouninstall1", QStringLiteral("How to uninstall..."));
-    LicensePrivacyPolicy1 = item("LicensePrivacyPolicy1", QStringLiteral("License..."));
+    acknowledgementsAction = item("acknowledgementsAction", QStringLiteral("Acknowledgements..."));
+    uninstallAction = item("uninstallAction", QStringLiteral("How to uninstall..."));
+    licenseAction = item("licenseAction", QStringLiteral("License..."));
 }
 
-void TAboutBox::FormCreate()
+void AboutBox::setUpContents()
 {
-    m_rain.RainWord = QStringLiteral("orv");
-    m_rain.Font = font();
+    m_rain.word = QStringLiteral("orv");
+    m_rain.font = font();
     // The rain's grid covers the whole window, frame and all. Before the window is first shown
     // its frame is not known and this is the client size: the grid is then a few cells
     // smaller, which still fills everything the rain paints on.
     const QSize outer = frameGeometry().size();
     m_rainImage = QImage(size(), QImage::Format_RGB32);
-    m_rain.StartRain(m_rainImage, outer.width(), outer.height());
+    m_rain.start(m_rainImage, outer.width(), outer.height());
 
-    setWindowTitle(QStringLiteral("About ") + AppState::AppProductName);
+    setWindowTitle(QStringLiteral("About ") + m_info.product);
 
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
         icon = QIcon(QStringLiteral(":/icons/sign-info-icon.svg"));
-    Image1->setPixmap(icon.pixmap(Image1->size(), devicePixelRatioF()));
+    iconImage->setPixmap(icon.pixmap(iconImage->size(), devicePixelRatioF()));
 
-    Label2->setText(AppState::AppProductName + QLatin1Char(' ') + AppState::AppVersion);
-    BitBtn1->setText(QStringLiteral("OK"));
-    BitBtn2->setText(QStringLiteral("Info"));
+    productLabel->setText(m_info.product + QLatin1Char(' ') + m_info.version);
+    okButton->setText(QStringLiteral("OK"));
+    infoButton->setText(QStringLiteral("Info"));
 
-    Label5->setText(kMakerHost);
-    Label5->setToolTip(kMakerHost);
-    Label5->adjustSize();
-    Label5->move((kPanelWidth - Label5->width()) / 2, kPanelHeight - Label5->height() - 8);
+    linkLabel->setText(kMakerHost);
+    linkLabel->setToolTip(kMakerHost);
+    linkLabel->adjustSize();
+    linkLabel->move((kPanelWidth - linkLabel->width()) / 2, kPanelHeight - linkLabel->height() - 8);
 
-    HighDPIImageYukle();
+    loadPictures();
 
-    PanelEgg->move((width() - PanelEgg->width()) / 2, (height() - PanelEgg->height()) / 2);
+    hiddenPanel->move((width() - hiddenPanel->width()) / 2, (height() - hiddenPanel->height()) / 2);
 }
 
-void TAboutBox::HighDPIImageYukle()
+void AboutBox::loadPictures()
 {
     const qreal ratio = devicePixelRatioF();
-    showPicture(Image2, kLogo, ratio);
-    showPicture(ImageEgg, kEgg, ratio);
+    showPicture(logoImage, kLogo, ratio);
+    showPicture(hiddenImage, kHiddenPicture, ratio);
 }
 
-void TAboutBox::tmTimerTimer()
+void AboutBox::stepRain()
 {
-    m_rain.StepRain(m_rainImage);
+    m_rain.step(m_rainImage);
     update();
 }
 
-void TAboutBox::TimerEggTimer()
+void AboutBox::slidePanel()
 {
-    Panel1->move(Panel1->x() + kEggStep, Panel1->y());
-    if (width() < Panel1->x())
-        TimerEgg->stop();
+    frontPanel->move(frontPanel->x() + kSlideStep, frontPanel->y());
+    if (width() < frontPanel->x())
+        slideTimer->stop();
 }
 
-void TAboutBox::Image1DblClick()
+void AboutBox::revealHiddenPicture()
 {
-    if (TimerEgg->isActive())
+    if (slideTimer->isActive())
         return;
-    PanelEgg->show();
-    TimerEgg->start();
+    hiddenPanel->show();
+    slideTimer->start();
 }
 
-void TAboutBox::ImageEggDblClick()
+void AboutBox::coverHiddenPicture()
 {
-    if (TimerEgg->isActive())
+    if (slideTimer->isActive())
         return;
-    PanelEgg->hide();
-    Panel1->move((width() - Panel1->width()) / 2, Panel1->y());
+    hiddenPanel->hide();
+    frontPanel->move((width() - frontPanel->width()) / 2, frontPanel->y());
 }
 
-void TAboutBox::FormMouseDown(QMouseEvent* event)
-{
-    press(event);
-}
-
-void TAboutBox::FormMouseMove(QMouseEvent* event)
-{
-    follow(this, event);
-}
-
-void TAboutBox::FormMouseUp(QMouseEvent*)
-{
-    release();
-}
-
-void TAboutBox::BitBtn1Click()
-{
-    close();
-}
-
-void TAboutBox::BitBtn2Click()
-{
-    PopupBelowButton(BitBtn2, PopupMenu1);
-}
-
-void TAboutBox::PopupBelowButton(QWidget* button, QMenu* menu)
+void AboutBox::showMenuBelow(QWidget* button, QMenu* menu)
 {
     // Unsigned, so that a clock that went back counts as long ago.
-    if (button == m_lastPopupButton && menu == m_lastPopupMenu &&
-        now() - m_lastPopupClosed < kReopenMs) {
-        m_lastPopupButton = nullptr;
-        m_lastPopupMenu = nullptr;
+    if (button == m_lastMenuButton && menu == m_lastMenu && now() - m_lastMenuClosed < kReopenMs) {
+        m_lastMenuButton = nullptr;
+        m_lastMenu = nullptr;
         return;
     }
-    QPointer<TAboutBox> alive(this);
+    QPointer<AboutBox> alive(this);
     menu->exec(button->mapToGlobal(QPoint(0, button->height())));
     if (!alive)
         return;
-    m_lastPopupClosed = now();
-    m_lastPopupButton = button;
-    m_lastPopupMenu = menu;
+    m_lastMenuClosed = now();
+    m_lastMenuButton = button;
+    m_lastMenu = menu;
 }
 
-void TAboutBox::Label5Click()
+void AboutBox::openMakerSite()
 {
     ShellActions::openUrl(QUrl(QStringLiteral("http://") + kMakerHost + QLatin1Char('/')));
 }
 
-void TAboutBox::Credits1Click()
+void AboutBox::openAcknowledgements()
 {
     ShellActions::openUrl(QUrl(QStringLiteral("https://") + kMakerHost +
                                QStringLiteral("/blog/credits-and-acknowledgements/")));
 }
 
-void TAboutBox::Howtouninstall1Click()
+void AboutBox::openUninstallGuide()
 {
     ShellActions::openUrl(QUrl(QStringLiteral("http://") + kMakerHost +
                                QStringLiteral("/blog/how-to-uninstall-orvante-software/")));
 }
 
-void TAboutBox::LicensePrivacyPolicy1Click()
+void AboutBox::openLicense()
 {
     const QString path = m_programFolder + QStringLiteral("/license.txt");
     // Through links, as the viewer would open it; a folder of that name is no licence.
@@ -370,95 +345,95 @@ void TAboutBox::LicensePrivacyPolicy1Click()
                            QStringLiteral("File not found!"));
 }
 
-bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
+bool AboutBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!IsMouseEvent(event))
+    if (!isMouseEvent(event))
         return QDialog::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
 
     // The link never drags: a click on it opens the site.
-    if (watched == Label5) {
-        if (m_linkClick.clicked(Label5, event))
-            guarded([this] { Label5Click(); })();
+    if (watched == linkLabel) {
+        if (m_linkClick.clicked(linkLabel, event))
+            guarded([this] { openMakerSite(); })();
         return true;
     }
-    if (watched == BitBtn1 || watched == BitBtn2) {
-        // The buttons take the left button themselves; the others would pass on to Panel1.
-        return IsMousePress(event) && mouse->button() != Qt::LeftButton;
+    if (watched == okButton || watched == infoButton) {
+        // The buttons take the left button themselves; the others would pass on to the panel.
+        return isMousePress(event) && mouse->button() != Qt::LeftButton;
     }
 
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        FormMouseDown(mouse);
+        m_drag.press(mouse);
         break;
     case QEvent::MouseButtonDblClick:
-        FormMouseDown(mouse);
+        m_drag.press(mouse);
         if (mouse->button() == Qt::LeftButton) {
-            if (watched == Image1)
-                Image1DblClick();
-            else if (watched == ImageEgg)
-                ImageEggDblClick();
+            if (watched == iconImage)
+                revealHiddenPicture();
+            else if (watched == hiddenImage)
+                coverHiddenPicture();
         }
         break;
     case QEvent::MouseMove:
-        FormMouseMove(mouse);
+        m_drag.follow(this, mouse);
         break;
     default:
-        FormMouseUp(mouse);
+        m_drag.release();
         break;
     }
     return true;
 }
 
-void TAboutBox::paintEvent(QPaintEvent*)
+void AboutBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     painter.drawImage(0, 0, m_rainImage);
 }
 
-void TAboutBox::resizeEvent(QResizeEvent* event)
+void AboutBox::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     // A new canvas and new drops; the grid keeps the size the rain started with.
     m_rainImage = QImage(size(), QImage::Format_RGB32);
-    m_rain.InitRain(m_rainImage);
+    m_rain.resetCanvas(m_rainImage);
 }
 
-void TAboutBox::showEvent(QShowEvent* event)
+void AboutBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // The screen, and with it the pixel ratio, is known for certain only now, and the native
     // window that reports moves to another screen exists.
-    HighDPIImageYukle();
+    loadPictures();
     QWindow* window = windowHandle();
     if (window && window != m_screenWatched) {
-        connect(window, &QWindow::screenChanged, this, [this] { HighDPIImageYukle(); });
+        connect(window, &QWindow::screenChanged, this, [this] { loadPictures(); });
         m_screenWatched = window;
     }
-    tmTimer->start();
+    rainTimer->start();
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-bool TAboutBox::event(QEvent* event)
+bool AboutBox::event(QEvent* event)
 {
     const bool handled = QDialog::event(event);
     // The ratio can change on the same screen too, when the user rescales it.
     if (event->type() == QEvent::DevicePixelRatioChange)
-        HighDPIImageYukle();
+        loadPictures();
     return handled;
 }
 #endif
 
-void TAboutBox::hideEvent(QHideEvent* event)
+void AboutBox::hideEvent(QHideEvent* event)
 {
-    tmTimer->stop();
+    rainTimer->stop();
     QDialog::hideEvent(event);
 }
 
-void OpenAboutBox(QWidget* parent)
+void openAboutBox(QWidget* parent, const AppInfo& info)
 {
-    auto* box = new TAboutBox(parent);
+    auto* box = new AboutBox(info, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // exec() deletes it on its way out.
     box->exec();

@@ -43,9 +43,9 @@ int Rain::random(int lo, int hi)
 
 char16_t Rain::randomLetter()
 {
-    if (RainWord.isEmpty())
+    if (word.isEmpty())
         return u' ';
-    return RainWord.at(random(0, int(RainWord.size()) - 1)).unicode();
+    return word.at(random(0, int(word.size()) - 1)).unicode();
 }
 
 QColor Rain::levelColor(int level)
@@ -55,97 +55,97 @@ QColor Rain::levelColor(int level)
 
 QColor Rain::headColor(const RainDrop& drop)
 {
-    return levelColor(drop.Intensity * 255 / 100);
+    return levelColor(drop.brightness * 255 / 100);
 }
 
 QColor Rain::trailColor(const RainDrop& drop)
 {
-    return levelColor(drop.Intensity * 255 / 100 / 3);
+    return levelColor(drop.brightness * 255 / 100 / 3);
 }
 
-void Rain::StartRain(QPaintDevice& canvas, int width, int height)
+void Rain::start(QPaintDevice& canvas, int width, int height)
 {
-    FrameCount = 0;
-    bitmapWidth = width;
-    bitmapHeight = height;
-    InitRain(canvas);
+    frameCount = 0;
+    areaWidth = width;
+    areaHeight = height;
+    resetCanvas(canvas);
 }
 
-void Rain::InitRain(QPaintDevice& canvas)
+void Rain::resetCanvas(QPaintDevice& canvas)
 {
     {
         QPainter painter(&canvas);
         painter.fillRect(0, 0, canvas.width(), canvas.height(), Qt::black);
     }
-    Font.setPixelSize(12);
+    font.setPixelSize(12);
     // Whole pixels only, so that every cell holds exactly its colour and black.
-    Font.setStyleStrategy(QFont::NoAntialias);
-    charWidth = 8;
-    charHeight = 12;
-    matrixWidth = bitmapWidth / charWidth;
-    matrixHeight = bitmapHeight / charHeight;
-    ResetDrops();
+    font.setStyleStrategy(QFont::NoAntialias);
+    cellWidth = 8;
+    cellHeight = 12;
+    columns = areaWidth / cellWidth;
+    rows = areaHeight / cellHeight;
+    resetDrops();
 }
 
-void Rain::ResetDrops()
+void Rain::resetDrops()
 {
-    DropCount = 0;
-    for (int i = 0; i < 2 * matrixWidth; ++i)
-        AddDrop();
+    dropCount = 0;
+    for (int i = 0; i < 2 * columns; ++i)
+        addDrop();
 }
 
-void Rain::AddDrop()
+void Rain::addDrop()
 {
-    if (DropCount == kMaxDrops || matrixWidth <= 0)
+    if (dropCount == kMaxDrops || columns <= 0)
         return;
     // The letter a record last drew stays in it.
-    RainDrop& drop = Drops[size_t(DropCount)];
-    drop.Column = DropCount % matrixWidth;
-    drop.Row = random(0, matrixHeight - 1);
-    drop.Speed = random(1, 3);
-    drop.Intensity = random(0, 99);
-    ++DropCount;
+    RainDrop& drop = drops[size_t(dropCount)];
+    drop.column = dropCount % columns;
+    drop.row = random(0, rows - 1);
+    drop.speed = random(1, 3);
+    drop.brightness = random(0, 99);
+    ++dropCount;
 }
 
-void Rain::StepRain(QPaintDevice& canvas)
+void Rain::step(QPaintDevice& canvas)
 {
     QPainter painter(&canvas);
-    for (int i = 0; i < DropCount; ++i) {
-        RainDrop& drop = Drops[size_t(i)];
-        const char16_t c = randomLetter();
-        DrawDropChar(painter, drop, c);
+    for (int i = 0; i < dropCount; ++i) {
+        RainDrop& drop = drops[size_t(i)];
+        const char16_t letter = randomLetter();
+        drawDrop(painter, drop, letter);
         // A drop waiting for its frame flickers in place.
-        if (FrameCount % quint32(drop.Speed) != 0)
+        if (frameCount % quint32(drop.speed) != 0)
             continue;
-        ++drop.Row;
-        if (drop.Row > matrixHeight + 1) {
-            drop.Row = 0;
-            drop.Speed = random(1, 3);
-            drop.Intensity = random(0, 99);
+        ++drop.row;
+        if (drop.row > rows + 1) {
+            drop.row = 0;
+            drop.speed = random(1, 3);
+            drop.brightness = random(0, 99);
         }
     }
-    ++FrameCount;
+    ++frameCount;
 }
 
-void Rain::DrawDropChar(QPainter& painter, RainDrop& drop, char16_t c)
+void Rain::drawDrop(QPainter& painter, RainDrop& drop, char16_t letter)
 {
-    painter.setFont(Font);
-    drop.LastChar = c;
-    int eraseRow = drop.Row - kEraseDistance;
+    painter.setFont(font);
+    drop.lastLetter = letter;
+    int eraseRow = drop.row - kEraseDistance;
     while (eraseRow < 0)
-        eraseRow += matrixHeight + 1;
-    const int x = drop.Column * charWidth;
-    painter.fillRect(x, eraseRow * charHeight, charWidth, charHeight, Qt::black);
+        eraseRow += rows + 1;
+    const int x = drop.column * cellWidth;
+    painter.fillRect(x, eraseRow * cellHeight, cellWidth, cellHeight, Qt::black);
 
     // Letters are drawn on a black cell of their own, which repaints whatever was there.
-    const auto drawLetter = [&](int row, char16_t letter, const QColor& colour) {
-        const QRect cell(x, row * charHeight, charWidth, charHeight);
+    const auto drawLetter = [&](int row, char16_t shown, const QColor& colour) {
+        const QRect cell(x, row * cellHeight, cellWidth, cellHeight);
         painter.fillRect(cell, Qt::black);
         painter.setPen(colour);
-        painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop, QString(QChar(letter)));
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop, QString(QChar(shown)));
     };
-    if (drop.Row > 0)
-        drawLetter(drop.Row - 1, drop.LastChar, trailColor(drop));
-    drawLetter(drop.Row, c, headColor(drop));
-    drop.LastChar = c;
+    if (drop.row > 0)
+        drawLetter(drop.row - 1, drop.lastLetter, trailColor(drop));
+    drawLetter(drop.row, letter, headColor(drop));
+    drop.lastLetter = letter;
 }

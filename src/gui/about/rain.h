@@ -10,21 +10,21 @@
 class QPaintDevice;
 class QPainter;
 
-// One falling column head: where it is, how fast it falls (it moves on every Speed-th frame)
+// One falling column head: where it is, how fast it falls (it moves on every speed-th frame)
 // and how bright it is, in percent.
 struct RainDrop
 {
-    int Column = 0;
-    int Row = 0;
-    int Speed = 1;
-    int Intensity = 0;
-    char16_t LastChar = u'\0';
+    int column = 0;
+    int row = 0;
+    int speed = 1;
+    int brightness = 0;
+    char16_t lastLetter = u'\0';
 };
 
 // The letter rain behind the about box: drops of random letters fall down a grid of 8x12-pixel
 // cells, a bright head over a dim trail, and the cell forty rows above each head is wiped. It
-// paints on any canvas it is handed, one frame per StepRain, so that a window can show it and
-// a test can drive it frame by frame.
+// paints on any canvas it is handed, one frame per step, so that a window can show it and a
+// test can drive it frame by frame.
 class Rain
 {
 public:
@@ -47,30 +47,31 @@ public:
     static QColor headColor(const RainDrop& drop);
     static QColor trailColor(const RainDrop& drop);
 
-    // Starts over: frame zero and a grid for a bitmap of the given size, which stays the grid's
-    // size until the next start, whatever the canvas's size.
-    void StartRain(QPaintDevice& canvas, int width, int height);
+    // Starts over: frame zero and a grid for an area of the given size in pixels, which stays
+    // the grid's size until the next start, whatever the canvas's size.
+    void start(QPaintDevice& canvas, int width, int height);
     // Blackens the canvas and puts new drops on the grid.
-    void InitRain(QPaintDevice& canvas);
-    void ResetDrops();
+    void resetCanvas(QPaintDevice& canvas);
+    void resetDrops();
     // One more drop, in the next column; none beyond kMaxDrops.
-    void AddDrop();
+    void addDrop();
     // One frame: every drop draws its letter and those whose turn it is fall one row.
-    void StepRain(QPaintDevice& canvas);
-    void DrawDropChar(QPainter& painter, RainDrop& drop, char16_t c);
+    void step(QPaintDevice& canvas);
+    void drawDrop(QPainter& painter, RainDrop& drop, char16_t letter);
 
-    QString RainWord = QStringLiteral("orv"); // the letters that fall
-    QFont Font;                               // its family is used, at 12 pixels
+    QString word = QStringLiteral("orv"); // the letters that fall
+    QFont font;                           // its family is used, at 12 pixels
 
-    std::array<RainDrop, kMaxDrops> Drops{};
-    int DropCount = 0;
-    quint32 FrameCount = 0;
-    int matrixWidth = 0;
-    int matrixHeight = 0;
-    int charWidth = 8;
-    int charHeight = 12;
-    int bitmapWidth = 0;
-    int bitmapHeight = 0;
+    std::array<RainDrop, kMaxDrops> drops{};
+    int dropCount = 0;
+    quint32 frameCount = 0;
+    int columns = 0;
+    int rows = 0;
+    int cellWidth = 8;
+    int cellHeight = 12;
+    // The area in pixels the grid was laid over at the start.
+    int areaWidth = 0;
+    int areaHeight = 0;
 
 private:
     int random(int lo, int hi);

@@ -1,9 +1,8 @@
 #include "gui/feedback/feedbackdialog.h"
 
-#include "core/appstate.h"
 #include "core/textutil.h"
 #include "service/emailaddress.h"
-#include "service/serviceclient.h"
+#include "service/feedbacksender.h"
 #include "widgets/messageboxes.h"
 #include "widgets/userdialogs.h"
 
@@ -18,20 +17,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
-#include <QThread>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <memory>
-
 namespace {
-
-const QString kLikeText = QStringLiteral("I like it!");
-const QString kDislikeText = QStringLiteral("I dislike it!");
-constexpr int kReplyTimeoutMs = 3000;
-
-// Sending threads that have not finished yet.
-std::atomic<int> g_senders{0};
 
 // A chosen panel looks pressed in and highlighted; otherwise it looks like a button.
 void paintToggle(QFrame* panel, bool chosen, const QPalette& colours)
@@ -47,12 +35,13 @@ void paintToggle(QFrame* panel, bool chosen, const QPalette& colours)
 
 } // namespace
 
-TFeedbackForm::TFeedbackForm(QWidget* parent)
+FeedbackDialog::FeedbackDialog(const AppInfo& info, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_endpoint(Service::FeedbackEndpoint)
+      m_sender(new FeedbackSender(info, this))
 {
-    setObjectName(QStringLiteral("FeedbackForm"));
+    setObjectName(QStringLiteral("feedbackDialog"));
+    setWindowTitle(info.product + QStringLiteral(" feedback"));
     setModal(true);
     QFont font = this->font();
     font.setPointSize(8);
@@ -60,21 +49,23 @@ TFeedbackForm::TFeedbackForm(QWidget* parent)
 
     createControls();
 
-    connect(Memo1, &QPlainTextEdit::textChanged, this, guarded([this] { Memo1Change(); }));
-    connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
-
-    FormCreate();
+    connect(messageEdit, &QPlainTextEdit::textChanged, this,
+            guarded([this] { limitMessageLength(); }));
+    connect(sendButton, &QPushButton::clicked, this, guarded([this] { send(); }));
+    connect(m_sender, &FeedbackSender::finished, this,
+            [this](bool received) { guarded([this, received] { showReply(received); })(); });
 }
 
-TFeedbackForm::~TFeedbackForm()
+FeedbackDialog::~FeedbackDialog()
 {
-    if (m_sending)
+    if (m_sender->isSending())
         QApplication::restoreOverrideCursor();
 }
 
-QFrame* TFeedbackForm::addTogglePanel(const char* panelName, const char* imageName,
-                                      const QString& caption, const QString& picture,
-                                      QLabel*& image, QLabel*& captionLabel)
+QFrame* FeedbackDialog::addTogglePanel(const char* panelName, const char* imageName,
+                                       const char* captionName, const QString& caption,
+                                       const QString& picture, QLabel*& image,
+                                       QLabel*& captionLabel)
 {
     auto* panel = new QFrame(this);
     panel->setObjectName(QLatin1String(panelName));
@@ -90,7 +81,7 @@ QFrame* TFeedbackForm::addTogglePanel(const char* panelName, const char* imageNa
     image->setPixmap(QIcon(picture).pixmap(QSize(32, 32)));
 
     captionLabel = new QLabel(caption, panel);
-    captionLabel->setObjectName(QLatin1String(panelName) + QStringLiteral("Caption"));
+    captionLabel->setObjectName(QLatin1String(captionName));
     captionLabel->setAlignment(Qt::AlignCenter);
 
     auto* layout = new QHBoxLayout(panel);
@@ -108,44 +99,46 @@ QFrame* TFeedbackForm::addTogglePanel(const char* panelName, const char* imageNa
     return panel;
 }
 
-void TFeedbackForm::createControls()
+void FeedbackDialog::createControls()
 {
-    Panel4 = addTogglePanel("Panel4", "Image1", kLikeText, QStringLiteral(":/icons/like.svg"),
-                            Image1, Panel4Caption);
-    Panel5 = addTogglePanel("Panel5", "Image2", kDislikeText, QStringLiteral(":/icons/dislike.svg"),
-                            Image2, Panel5Caption);
+    likePanel = addTogglePanel("likePanel", "likeImage", "likeCaption", FeedbackSender::kLikeText,
+                               QStringLiteral(":/icons/like.svg"), likeImage, likeCaption);
+    dislikePanel = addTogglePanel(
+        "dislikePanel", "dislikeImage", "dislikeCaption", FeedbackSender::kDislikeText,
+        QStringLiteral(":/icons/dislike.svg"), dislikeImage, dislikeCaption);
 
-    Label1 = new QLabel(QStringLiteral("We would really appreciate your feedback."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QStringLiteral("What did you like or dislike?"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    QFont bold = Label2->font();
+    appreciationLabel =
+        new QLabel(QStringLiteral("We would really appreciate your feedback."), this);
+    appreciationLabel->setObjectName(QStringLiteral("appreciationLabel"));
+    questionLabel = new QLabel(QStringLiteral("What did you like or dislike?"), this);
+    questionLabel->setObjectName(QStringLiteral("questionLabel"));
+    QFont bold = questionLabel->font();
     bold.setBold(true);
-    Label2->setFont(bold);
+    questionLabel->setFont(bold);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    messageEdit = new QPlainTextEdit(this);
+    messageEdit->setObjectName(QStringLiteral("messageEdit"));
+    messageEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab moves on to the address rather than going into the text.
-    Memo1->setTabChangesFocus(true);
+    messageEdit->setTabChangesFocus(true);
 
-    Label3 = new QLabel(QStringLiteral("Include my e-mail:"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMaxLength(100);
-    Edit1->setFixedWidth(240);
-    Label3->setBuddy(Edit1);
+    emailLabel = new QLabel(QStringLiteral("Include my e-mail:"), this);
+    emailLabel->setObjectName(QStringLiteral("emailLabel"));
+    emailEdit = new QLineEdit(this);
+    emailEdit->setObjectName(QStringLiteral("emailEdit"));
+    emailEdit->setMaxLength(100);
+    emailEdit->setFixedWidth(240);
+    emailLabel->setBuddy(emailEdit);
 
-    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/feedback.svg")), QStringLiteral("Send"),
-                              this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setIconSize(QSize(16, 16));
-    BitBtn1->setMinimumWidth(100);
-    // No default button: Return in the address field sends nothing, in the memo it breaks
+    sendButton = new QPushButton(QIcon(QStringLiteral(":/icons/feedback.svg")),
+                                 QStringLiteral("Send"), this);
+    sendButton->setObjectName(QStringLiteral("sendButton"));
+    sendButton->setIconSize(QSize(16, 16));
+    sendButton->setMinimumWidth(100);
+    // No default button: Return in the address field sends nothing, in the message it breaks
     // the line.
-    BitBtn1->setAutoDefault(false);
-    BitBtn1->setDefault(false);
+    sendButton->setAutoDefault(false);
+    sendButton->setDefault(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -153,66 +146,61 @@ void TFeedbackForm::createControls()
 
     auto* toggles = new QHBoxLayout;
     toggles->setSpacing(11);
-    toggles->addWidget(Panel4, 1);
-    toggles->addWidget(Panel5, 1);
+    toggles->addWidget(likePanel, 1);
+    toggles->addWidget(dislikePanel, 1);
     layout->addLayout(toggles);
     layout->addSpacing(4);
-    layout->addWidget(Label1);
-    layout->addWidget(Label2);
-    layout->addWidget(Memo1, 1);
+    layout->addWidget(appreciationLabel);
+    layout->addWidget(questionLabel);
+    layout->addWidget(messageEdit, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
-    bottom->addWidget(Label3);
-    bottom->addWidget(Edit1);
+    bottom->addWidget(emailLabel);
+    bottom->addWidget(emailEdit);
     bottom->addStretch();
-    bottom->addWidget(BitBtn1);
+    bottom->addWidget(sendButton);
     layout->addLayout(bottom);
 
-    setTabOrder(Memo1, Edit1);
-    setTabOrder(Edit1, BitBtn1);
-    Memo1->setFocus();
+    setTabOrder(messageEdit, emailEdit);
+    setTabOrder(emailEdit, sendButton);
+    messageEdit->setFocus();
 
     setFixedSize(525, 326);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFeedbackForm::FormCreate()
-{
-    setWindowTitle(AppState::AppProductName + QStringLiteral(" feedback"));
-}
-
-bool TFeedbackForm::eventFilter(QObject* watched, QEvent* event)
+bool FeedbackDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // Every press counts, the second one of a double click as well.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto button = static_cast<QMouseEvent*>(event)->button();
-        if (watched == Panel4 || watched == Image1 || watched == Panel4Caption) {
-            guarded([this, button] { Image1MouseDown(button); })();
+        if (watched == likePanel || watched == likeImage || watched == likeCaption) {
+            guarded([this, button] { pressLike(button); })();
             return true;
         }
-        if (watched == Panel5 || watched == Image2 || watched == Panel5Caption) {
-            guarded([this, button] { Image2MouseDown(button); })();
+        if (watched == dislikePanel || watched == dislikeImage || watched == dislikeCaption) {
+            guarded([this, button] { pressDislike(button); })();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TFeedbackForm::setLiked(bool liked)
+void FeedbackDialog::setLiked(bool liked)
 {
     m_liked = liked;
-    paintToggle(Panel4, liked, palette());
+    paintToggle(likePanel, liked, palette());
 }
 
-void TFeedbackForm::setDisliked(bool disliked)
+void FeedbackDialog::setDisliked(bool disliked)
 {
     m_disliked = disliked;
-    paintToggle(Panel5, disliked, palette());
+    paintToggle(dislikePanel, disliked, palette());
 }
 
-void TFeedbackForm::Image1MouseDown(Qt::MouseButton button)
+void FeedbackDialog::pressLike(Qt::MouseButton button)
 {
     if (button != Qt::LeftButton)
         return;
@@ -224,7 +212,7 @@ void TFeedbackForm::Image1MouseDown(Qt::MouseButton button)
     setDisliked(false);
 }
 
-void TFeedbackForm::Image2MouseDown(Qt::MouseButton button)
+void FeedbackDialog::pressDislike(Qt::MouseButton button)
 {
     if (button != Qt::LeftButton)
         return;
@@ -236,115 +224,81 @@ void TFeedbackForm::Image2MouseDown(Qt::MouseButton button)
     setLiked(false);
 }
 
-void TFeedbackForm::Memo1Change()
+void FeedbackDialog::limitMessageLength()
 {
-    const QString text = Memo1->toPlainText();
-    if (text.size() <= kMemoMaxLength)
+    const QString text = messageEdit->toPlainText();
+    if (text.size() <= kMessageMaxLength)
         return;
     // Cut where typing or pasting went past the limit, never inside a character pair.
-    int keep = kMemoMaxLength;
+    int keep = kMessageMaxLength;
     if (text.at(keep - 1).isHighSurrogate())
         --keep;
-    QTextCursor cursor(Memo1->document());
+    QTextCursor cursor(messageEdit->document());
     cursor.setPosition(keep);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
 }
 
-void TFeedbackForm::setEndpoint(const QString& endpoint)
+bool FeedbackDialog::isSending() const
 {
-    m_endpoint = endpoint;
+    return m_sender->isSending();
 }
 
-void TFeedbackForm::BitBtn1Click()
+void FeedbackDialog::setEndpoint(const QString& endpoint)
 {
-    // The service expects Windows line breaks.
-    QString lines = Memo1->toPlainText();
-    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const QString body = trimControls(lines);
+    m_sender->setEndpoint(endpoint);
+}
 
-    QString message;
-    if (m_liked)
-        message = kLikeText + QLatin1Char('\r');
-    else if (m_disliked)
-        message = kDislikeText + QLatin1Char('\r');
-    message += body;
+QString FeedbackDialog::endpoint() const
+{
+    return m_sender->endpoint();
+}
 
+void FeedbackDialog::send()
+{
+    const QString body = FeedbackSender::messageBody(messageEdit->toPlainText());
     if (body.isEmpty()) {
-        Memo1->setFocus();
+        messageEdit->setFocus();
         UserDialogs::beep();
         return;
     }
 
-    const QString address = trimControls(Edit1->text());
-    if (!address.isEmpty() && !IsValidEmailAddress(address)) {
-        Edit1->setFocus();
+    const QString address = trimControls(emailEdit->text());
+    if (!address.isEmpty() && !isValidEmailAddress(address)) {
+        emailEdit->setFocus();
         MessageBoxes::show(this, MessageBoxes::Icon::Error, QStringLiteral("Failure"),
                            QStringLiteral("Invalid e-mail address!"));
         return;
     }
 
-    QStringList fields{
-        QStringLiteral("cmd=feedback"), QStringLiteral("appname=") + AppState::AppTitle,
-        QStringLiteral("version=") + AppState::AppVersion, QStringLiteral("feedback=") + message};
-    if (!address.isEmpty())
-        fields << QStringLiteral("email=") + address;
-
-    startSending(fields);
-}
-
-void TFeedbackForm::startSending(const QStringList& fields)
-{
-    m_sending = true;
-    const quint64 request = ++m_request;
-    BitBtn1->setEnabled(false);
+    const FeedbackSender::Opinion opinion = m_liked      ? FeedbackSender::Opinion::Like
+                                            : m_disliked ? FeedbackSender::Opinion::Dislike
+                                                         : FeedbackSender::Opinion::None;
+    m_sender->send(FeedbackSender::message(opinion, body), address);
+    sendButton->setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-
-    // The thread has no parent and deletes itself once finished: closing the dialog neither
-    // waits for the request nor destroys a running thread. The thread touches nothing of the
-    // dialog; the reply comes back through a queued connection that ends with the dialog.
-    auto reply = std::make_shared<ServiceReply>();
-    QThread* sender = QThread::create([endpoint = m_endpoint, fields, reply] {
-        try {
-            *reply = SendServiceRequest(endpoint, fields, kReplyTimeoutMs);
-        } catch (...) {
-            // No reply: the failure box tells.
-        }
-    });
-    connect(sender, &QThread::finished, this,
-            guarded([this, request, reply] { replyArrived(request, *reply); }));
-    connect(sender, &QThread::finished, sender, &QObject::deleteLater);
-    // On the sending thread and connected last: once the count drops, the reply is on its way.
-    connect(
-        sender, &QThread::finished, sender,
-        [] { g_senders.fetch_sub(1, std::memory_order_acq_rel); }, Qt::DirectConnection);
-    g_senders.fetch_add(1, std::memory_order_acq_rel);
-    sender->start();
 }
 
-void TFeedbackForm::stopSending()
+void FeedbackDialog::stopSending()
 {
-    if (!m_sending)
-        return;
-    m_sending = false;
-    BitBtn1->setEnabled(true);
+    sendButton->setEnabled(true);
     QApplication::restoreOverrideCursor();
 }
 
-void TFeedbackForm::done(int result)
+void FeedbackDialog::done(int result)
 {
     // Closed while sending: the reply, when it comes, is dropped.
-    stopSending();
+    if (m_sender->isSending()) {
+        m_sender->abandon();
+        stopSending();
+    }
     QDialog::done(result);
 }
 
-void TFeedbackForm::replyArrived(quint64 request, const ServiceReply& reply)
+void FeedbackDialog::showReply(bool received)
 {
-    if (!m_sending || request != m_request)
-        return;
     stopSending();
-
-    if (trimControls(reply.text) == QLatin1String("OK")) {
+    if (received) {
         MessageBoxes::show(this, MessageBoxes::Icon::Information, QStringLiteral("Success"),
                            QStringLiteral("Your feedback is received.\r\rThank you!"));
         accept();
@@ -355,15 +309,10 @@ void TFeedbackForm::replyArrived(quint64 request, const ServiceReply& reply)
                                       "delivered.\r\rPlease try again later."));
 }
 
-void OpenFeedback(QWidget* parent)
+void openFeedbackDialog(QWidget* parent, const AppInfo& info)
 {
     // A fresh dialog each time; exec() deletes it once it is closed.
-    auto* form = new TFeedbackForm(parent);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->exec();
-}
-
-bool FeedbackStillSending()
-{
-    return g_senders.load(std::memory_order_acquire) > 0;
+    auto* dialog = new FeedbackDialog(info, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->exec();
 }

@@ -44,7 +44,7 @@ QTreeWidgetItem* BatchConversion::nextEntry() const
     return nullptr;
 }
 
-void BatchConversion::Button1Click()
+void BatchConversion::convertAll()
 {
     QTreeWidget* list = m_controls.list;
     if (m_running || list->topLevelItemCount() == 0)

@@ -34,7 +34,7 @@ public:
                     std::function<bool()> stopRequested);
 
     // The click of "Convert".
-    void Button1Click();
+    void convertAll();
     bool isRunning() const { return m_running; }
 
 private:

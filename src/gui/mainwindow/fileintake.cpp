@@ -1,6 +1,6 @@
 #include "gui/mainwindow/fileintake.h"
 
-#include "core/appstate.h"
+#include "core/pathparts.h"
 #include "intake/folderscan.h"
 #include "widgets/userdialogs.h"
 
@@ -19,14 +19,6 @@ namespace {
 
 // How long a scan may hold the window before it gets to paint again.
 constexpr qint64 kPaintIntervalMs = 50;
-
-// From the last dot of the file name on, dot included; empty when the name has no dot.
-QString extensionOf(const QString& path)
-{
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot);
-}
 
 // The form in which a path is listed and compared: absolute (relative to the current folder,
 // which for the command line is the caller's) and without "." and ".." steps or doubled slashes.
@@ -65,9 +57,9 @@ private:
 };
 
 FileIntake::FileIntake(QTreeWidget* list, std::function<void(const QString&)> setStatus,
-                       QWidget* dialogParent)
+                       QWidget* dialogParent, QString& lastFolder)
     : m_list(list), m_setStatus(std::move(setStatus)), m_dialogParent(dialogParent),
-      m_icon(QStringLiteral(":/icons/file-video.svg"))
+      m_lastFolder(lastFolder), m_icon(QStringLiteral(":/icons/file-video.svg"))
 {
     // Other code removes entries (Delete, Delete All) and marks them during a batch; whatever it
     // does, the index is rebuilt from the list before it is next used.
@@ -122,12 +114,12 @@ void FileIntake::addEntries(const QStringList& paths)
     m_list->addTopLevelItems(items);
 }
 
-void FileIntake::Ekle(const QString& isim)
+void FileIntake::addEntry(const QString& path)
 {
     // An empty name names no file.
-    if (isim.isEmpty())
+    if (path.isEmpty())
         return;
-    addEntries({entryPath(isim)});
+    addEntries({entryPath(path)});
 }
 
 void FileIntake::loadFolder(const QString& folder)
@@ -135,8 +127,7 @@ void FileIntake::loadFolder(const QString& folder)
     const QString path = entryPath(folder);
     ++m_loads;
     m_setStatus(QStringLiteral("Loading Files..."));
-    AppState::ScanResults.clear();
-    AppState::LastFolder = path;
+    m_lastFolder = path;
 
     // The first call paints at once, so the message is on screen before the scan holds the
     // window; later ones every so often. No user input: nothing may start or change meanwhile.
@@ -151,7 +142,6 @@ void FileIntake::loadFolder(const QString& folder)
     QStringList found;
     try {
         m_skippedNames += scanFolder(path, found, keepPainting).skippedNames;
-        AppState::ScanResults = found;
         addEntries(found);
     } catch (...) {
         --m_loads;
@@ -161,13 +151,13 @@ void FileIntake::loadFolder(const QString& folder)
         m_setStatus(skippedNamesText(m_skippedNames));
 }
 
-void FileIntake::KlasorYukle(const QString& klasor)
+void FileIntake::addFolderTree(const QString& folder)
 {
     const Operation operation(*this);
-    loadFolder(klasor);
+    loadFolder(folder);
 }
 
-void FileIntake::AddFile1Click()
+void FileIntake::addFiles()
 {
     UserDialogs::FileRequest request;
     request.kind = UserDialogs::FileRequest::OpenFiles;
@@ -184,19 +174,18 @@ void FileIntake::AddFile1Click()
     addEntries(paths);
 }
 
-void FileIntake::AddFolder1Click()
+void FileIntake::addFolders()
 {
-    const QStringList chosen =
-        UserDialogs::chooseFolders(m_dialogParent, AppState::LastFolder, true);
+    const QStringList chosen = UserDialogs::chooseFolders(m_dialogParent, m_lastFolder, true);
     if (chosen.isEmpty())
         return;
-    AppState::LastFolder = chosen.first();
+    m_lastFolder = chosen.first();
     const Operation operation(*this);
     for (const QString& folder : chosen)
         loadFolder(folder);
 }
 
-void FileIntake::WMDropFiles(const QStringList& paths)
+void FileIntake::addDropped(const QStringList& paths)
 {
     const Operation operation(*this);
     // Dropped files are gathered and listed together, in the order dropped: a folder first lists
@@ -209,7 +198,7 @@ void FileIntake::WMDropFiles(const QStringList& paths)
                 addEntries(files);
                 files.clear();
                 loadFolder(path);
-            } else if (isMediaExtension(extensionOf(path))) {
+            } else if (isMediaExtension(PathParts::of(path).extension)) {
                 files << entryPath(path);
             }
         } catch (const std::exception&) {

@@ -19,28 +19,29 @@ class FileIntake
 public:
     // list: the main window's file list, with the columns "File" and "Result".
     // setStatus: writes the first panel of the status bar. dialogParent: parent of dialogs.
+    // lastFolder: where the folder dialog opens; every folder loaded becomes it.
     FileIntake(QTreeWidget* list, std::function<void(const QString&)> setStatus,
-               QWidget* dialogParent);
+               QWidget* dialogParent, QString& lastFolder);
     FileIntake(const FileIntake&) = delete;
     FileIntake& operator=(const FileIntake&) = delete;
 
     // Lists a path, made absolute (a relative one means the current folder) and clean, unless
     // that very path (letter case included) is already listed.
-    void Ekle(const QString& isim);
+    void addEntry(const QString& path);
 
     // Lists the media files of a folder and all its subfolders; the folder becomes the last one
     // used. The window keeps painting during a long scan, but takes no clicks or keys.
-    void KlasorYukle(const QString& klasor);
+    void addFolderTree(const QString& folder);
 
     // File > Add File: any chosen file is listed, whatever its extension.
-    void AddFile1Click();
+    void addFiles();
 
     // File > Add Folder: loads each chosen folder in turn.
-    void AddFolder1Click();
+    void addFolders();
 
     // Paths dropped onto the main window: folders are loaded, media files listed, the rest
     // ignored.
-    void WMDropFiles(const QStringList& paths);
+    void addDropped(const QStringList& paths);
 
 private:
     class Operation;
@@ -53,6 +54,7 @@ private:
     QTreeWidget* m_list;
     std::function<void(const QString&)> m_setStatus;
     QWidget* m_dialogParent;
+    QString& m_lastFolder;
     QIcon m_icon;
 
     // The listed paths, so that a new one is checked without going through the whole list.

@@ -1,7 +1,6 @@
 #include "gui/mainwindow/listcommands.h"
 
 #include "core/apperror.h"
-#include "core/appstate.h"
 #include "core/textutil.h"
 #include "core/weblinks.h"
 #include "gui/properties/filepropertieswindow.h"
@@ -38,8 +37,10 @@ private:
 
 } // namespace
 
-ListCommands::ListCommands(QTreeWidget* list, QLineEdit* destination, QWidget* dialogParent)
-    : m_list(list), m_destination(destination), m_dialogParent(dialogParent)
+ListCommands::ListCommands(QTreeWidget* list, QLineEdit* destination, QWidget* dialogParent,
+                           QString& lastFolder, const QString& productName)
+    : m_list(list), m_destination(destination), m_dialogParent(dialogParent),
+      m_lastFolder(lastFolder), m_productName(productName)
 {}
 
 template <typename Action>
@@ -59,17 +60,17 @@ void ListCommands::forEachSelectedFile(bool filesOnly, Action action)
     }
 }
 
-void ListCommands::Open1Click()
+void ListCommands::openSelected()
 {
     forEachSelectedFile(true, [](const QString& path) { ShellActions::open(path); });
 }
 
-void ListCommands::ShowinExplorer1Click()
+void ListCommands::showSelectedInFolder()
 {
     forEachSelectedFile(false, [](const QString& path) { ShellActions::showInFolder(path); });
 }
 
-void ListCommands::Properties1Click()
+void ListCommands::showSelectedProperties()
 {
     forEachSelectedFile(true, [this](const QString& path) {
         if (!ShellActions::showProperties(path)) {
@@ -79,7 +80,7 @@ void ListCommands::Properties1Click()
     });
 }
 
-void ListCommands::Delete1Click()
+void ListCommands::deleteSelected()
 {
     // From the last entry to the first, so removing one does not move those still to be seen.
     // A running batch follows its entries by identity and simply skips the ones gone.
@@ -90,23 +91,22 @@ void ListCommands::Delete1Click()
     }
 }
 
-void ListCommands::DeleteAll1Click()
+void ListCommands::deleteAll()
 {
     const UpdatesSuspended suspended(m_list);
     m_list->clear();
 }
 
-void ListCommands::ChangeDirectory1Click()
+void ListCommands::chooseDestination()
 {
-    const QStringList chosen =
-        UserDialogs::chooseFolders(m_dialogParent, AppState::LastFolder, false);
+    const QStringList chosen = UserDialogs::chooseFolders(m_dialogParent, m_lastFolder, false);
     if (chosen.isEmpty())
         return;
-    AppState::LastFolder = chosen.first();
-    AddMyFolder(chosen.first());
+    m_lastFolder = chosen.first();
+    setDestinationFolder(chosen.first());
 }
 
-void ListCommands::AddMyFolder(const QString& folder)
+void ListCommands::setDestinationFolder(const QString& folder)
 {
     if (trimControls(folder).isEmpty())
         return;
@@ -114,12 +114,12 @@ void ListCommands::AddMyFolder(const QString& folder)
     // destination: it would be refused at the first conversion anyway.
     if (platform::hasInvalidPathCharacters(folder))
         throw AppError(QStringLiteral("Invalid characters in path"));
-    AppState::LastFolder = folder;
+    m_lastFolder = folder;
     // The main window stores the destination when the edit reports the change.
-    m_destination->setText(AppState::LastFolder);
+    m_destination->setText(m_lastFolder);
 }
 
-void ListCommands::ShowinExplorer2Click()
+void ListCommands::showDestination()
 {
     const QString typed = m_destination->text();
     if (typed.isEmpty())
@@ -135,16 +135,16 @@ void ListCommands::ShowinExplorer2Click()
         UserDialogs::beep();
 }
 
-void ListCommands::Help2Click()
+void ListCommands::openOnlineHelp()
 {
     // Help is a convenience: a browser that does not come up is no error of ours.
     try {
-        ShellActions::openUrl(HelpPageUrl(AppState::AppProductName));
+        ShellActions::openUrl(helpPageUrl(m_productName));
     } catch (const std::exception&) {
     }
 }
 
-QUrl ListCommands::HelpPageUrl(const QString& productName)
+QUrl ListCommands::helpPageUrl(const QString& productName)
 {
     QString page = asciiLowerCase(productName);
     page.replace(QLatin1Char(' '), QLatin1Char('-'));

@@ -13,34 +13,36 @@ class ListCommands
 public:
     // list: the main window's file list, the source path in column 0. destination: the edit
     // holding the destination folder. dialogParent: parent of dialogs and of our own properties
-    // windows.
-    ListCommands(QTreeWidget* list, QLineEdit* destination, QWidget* dialogParent);
+    // windows. lastFolder: where the folder dialog opens, shared with the intake. productName:
+    // names the online help page.
+    ListCommands(QTreeWidget* list, QLineEdit* destination, QWidget* dialogParent,
+                 QString& lastFolder, const QString& productName);
 
     // Each selected source with the program the desktop associates with it.
-    void Open1Click();
+    void openSelected();
     // The file manager at each selected source, the file selected.
-    void ShowinExplorer1Click();
+    void showSelectedInFolder();
     // The properties of each selected source: the file manager's, else our own window.
-    void Properties1Click();
+    void showSelectedProperties();
     // Removes the selected entries from the list; the files stay where they are.
-    void Delete1Click();
+    void deleteSelected();
     // Removes all entries from the list.
-    void DeleteAll1Click();
+    void deleteAll();
 
     // The folder dialog for the destination.
-    void ChangeDirectory1Click();
+    void chooseDestination();
     // The destination in the file manager, created first when it does not exist yet. Raises
     // AppError when there is no destination at all.
-    void ShowinExplorer2Click();
+    void showDestination();
     // The online help page in the browser.
-    void Help2Click();
+    void openOnlineHelp();
 
     // Makes the folder the last one used and the destination, unless it is blank. Raises
     // AppError for a folder whose name holds control characters.
-    void AddMyFolder(const QString& folder);
+    void setDestinationFolder(const QString& folder);
 
     // The address of the help page of the product.
-    static QUrl HelpPageUrl(const QString& productName);
+    static QUrl helpPageUrl(const QString& productName);
 
 private:
     // Calls the action for each selected entry whose file exists (with filesOnly: is a regular
@@ -51,4 +53,6 @@ private:
     QTreeWidget* m_list;
     QLineEdit* m_destination;
     QWidget* m_dialogParent;
+    QString& m_lastFolder;
+    QString m_productName;
 };

@@ -1,11 +1,9 @@
 #include "gui/mainwindow/mainwindow.h"
 
 #include "core/apperror.h"
-#include "core/appstate.h"
 #include "core/commandline.h"
 #include "core/exitcleanup.h"
-#include "core/settingsfolder.h"
-#include "core/versionrecord.h"
+#include "core/programcontext.h"
 #include "engine/ffmpegconversion.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
@@ -15,7 +13,6 @@
 #include "gui/mainwindow/listcommands.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
 #include "platform/fileidentity.h"
-#include "platform/specialfolders.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
 #include "widgets/userdialogs.h"
@@ -95,34 +92,34 @@ static void initResources()
     Q_INIT_RESOURCE(resources);
 }
 
-void SetUpApplication()
+void setUpApplication()
 {
     initResources();
     QApplication::setApplicationName(QStringLiteral("Tonewright"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonewright.svg")));
 }
 
-TAppForm::~TAppForm()
+MainWindow::~MainWindow()
 {
     ExitCleanup::remove(m_exitCleanup);
     if (!m_arguments.isEmpty())
         MessageBoxes::setErrorSink(nullptr);
 }
 
-TAppForm::TAppForm(const QString& programFile, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_arguments(arguments)
+MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), m_context(context), m_arguments(arguments)
 {
     initResources();
-    setObjectName(QStringLiteral("AppForm"));
+    setObjectName(QStringLiteral("mainWindow"));
     QFont font = this->font();
     font.setPointSize(8);
     setFont(font);
 
-    TimerChecker = new QTimer(this);
-    TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
-    TimerChecker->setInterval(1000);
-    TimerParam = new QTimer(this);
-    TimerParam->setObjectName(QStringLiteral("TimerParam"));
+    updateCheckTimer = new QTimer(this);
+    updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
+    updateCheckTimer->setInterval(1000);
+    commandLineTimer = new QTimer(this);
+    commandLineTimer->setObjectName(QStringLiteral("commandLineTimer"));
     // Typing a path must not force the disk at every key: changes are stored together.
     m_destinationSave = new QTimer(this);
     m_destinationSave->setSingleShot(true);
@@ -133,51 +130,55 @@ TAppForm::TAppForm(const QString& programFile, const QStringList& arguments, QWi
     createControls();
 
     m_intake = std::make_unique<FileIntake>(
-        ListView1, [this](const QString& text) { setStatusText(text); }, this);
-    m_listCommands = std::make_unique<ListCommands>(ListView1, Edit1, this);
+        fileList, [this](const QString& text) { setStatusText(text); }, this, m_lastFolder);
+    m_listCommands = std::make_unique<ListCommands>(fileList, destinationEdit, this, m_lastFolder,
+                                                    m_context.info().product);
     m_batch = std::make_unique<BatchConversion>(
-        BatchControls{ListView1, Edit1, ComboBox1, Button1, ProgressBar1},
+        BatchControls{fileList, destinationEdit, profileCombo, convertButton, progressBar},
         [this](const QString& source, const QString& output) {
-            return FFmpegIleDonustur(source, output);
+            return convertFile(source, output);
         },
         [this] { return m_closing; });
 
-    connect(Edit1, &QLineEdit::textChanged, this, guarded([this] { Edit1Change(); }));
-    connect(Exit1, &QAction::triggered, this, guarded([this] { Exit1Click(); }));
-    connect(TimerParam, &QTimer::timeout, this, guarded([this] { TimerParamTimer(); }));
-    connect(AddFile1, &QAction::triggered, this, guarded([this] { AddFile1Click(); }));
-    connect(ToolButton3, &QToolButton::clicked, AddFile1, &QAction::trigger);
-    connect(AddFolder1, &QAction::triggered, this, guarded([this] { AddFolder1Click(); }));
-    connect(ToolButton1, &QToolButton::clicked, AddFolder1, &QAction::trigger);
-    connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
-    connect(Open1, &QAction::triggered, this, guarded([this] { Open1Click(); }));
-    connect(ShowinExplorer1, &QAction::triggered, this,
-            guarded([this] { ShowinExplorer1Click(); }));
-    connect(Delete1, &QAction::triggered, this, guarded([this] { Delete1Click(); }));
-    connect(DeleteAll1, &QAction::triggered, this, guarded([this] { DeleteAll1Click(); }));
-    connect(Properties1, &QAction::triggered, this, guarded([this] { Properties1Click(); }));
-    connect(ChangeDirectory1, &QAction::triggered, this,
-            guarded([this] { ChangeDirectory1Click(); }));
-    connect(Button2, &QToolButton::clicked, ChangeDirectory1, &QAction::trigger);
-    connect(ShowinExplorer2, &QAction::triggered, this,
-            guarded([this] { ShowinExplorer2Click(); }));
-    connect(Help2, &QAction::triggered, this, guarded([this] { Help2Click(); }));
-    connect(About1, &QAction::triggered, this, guarded([this] { About1Click(); }));
-    connect(ToolButton2, &QToolButton::clicked, About1, &QAction::trigger);
-    connect(SendFeedback1, &QAction::triggered, this, guarded([this] { SendFeedback1Click(); }));
-    connect(ToolButton7, &QToolButton::clicked, SendFeedback1, &QAction::trigger);
-    connect(AudioSettings1, &QAction::triggered, this, guarded([this] { AudioSettings1Click(); }));
-    connect(Button3, &QToolButton::clicked, AudioSettings1, &QAction::trigger);
-    connect(RememberAudioSettings1, &QAction::triggered, this,
-            guarded([this] { RememberAudioSettings1Click(); }));
-    connect(ToolButton4, &QToolButton::clicked, Help2, &QAction::trigger);
+    connect(destinationEdit, &QLineEdit::textChanged, this,
+            guarded([this] { destinationChanged(); }));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(commandLineTimer, &QTimer::timeout, this, guarded([this] { runCommandLineOnce(); }));
+    connect(addFileAction, &QAction::triggered, this, guarded([this] { addFiles(); }));
+    connect(addFileButton, &QToolButton::clicked, addFileAction, &QAction::trigger);
+    connect(addFolderAction, &QAction::triggered, this, guarded([this] { addFolders(); }));
+    connect(addFolderButton, &QToolButton::clicked, addFolderAction, &QAction::trigger);
+    connect(convertButton, &QPushButton::clicked, this, guarded([this] { convertAll(); }));
+    connect(openAction, &QAction::triggered, this, guarded([this] { openSelected(); }));
+    connect(showInFolderAction, &QAction::triggered, this,
+            guarded([this] { showSelectedInFolder(); }));
+    connect(deleteAction, &QAction::triggered, this, guarded([this] { deleteSelected(); }));
+    connect(deleteAllAction, &QAction::triggered, this, guarded([this] { deleteAll(); }));
+    connect(propertiesAction, &QAction::triggered, this,
+            guarded([this] { showSelectedProperties(); }));
+    connect(changeDestinationAction, &QAction::triggered, this,
+            guarded([this] { chooseDestination(); }));
+    connect(destinationButton, &QToolButton::clicked, changeDestinationAction, &QAction::trigger);
+    connect(showDestinationAction, &QAction::triggered, this,
+            guarded([this] { showDestination(); }));
+    connect(onlineHelpAction, &QAction::triggered, this, guarded([this] { openOnlineHelp(); }));
+    connect(aboutAction, &QAction::triggered, this, guarded([this] { openAbout(); }));
+    connect(aboutButton, &QToolButton::clicked, aboutAction, &QAction::trigger);
+    connect(sendFeedbackAction, &QAction::triggered, this, guarded([this] { openFeedback(); }));
+    connect(feedbackButton, &QToolButton::clicked, sendFeedbackAction, &QAction::trigger);
+    connect(audioSettingsAction, &QAction::triggered, this,
+            guarded([this] { openAudioSettings(); }));
+    connect(audioSettingsButton, &QToolButton::clicked, audioSettingsAction, &QAction::trigger);
+    connect(rememberAudioSettingsAction, &QAction::triggered, this,
+            guarded([this] { toggleRememberAudioSettings(); }));
+    connect(helpButton, &QToolButton::clicked, onlineHelpAction, &QAction::trigger);
 
     // A script is never to wait for a click: its errors go to standard error and the status bar
     // until its conversion is over.
     if (!m_arguments.isEmpty())
         MessageBoxes::setErrorSink([this](const QString& text) { commandLineStatus(text); });
     try {
-        FormCreate(programFile);
+        startUp();
     } catch (...) {
         if (!m_arguments.isEmpty())
             MessageBoxes::setErrorSink(nullptr);
@@ -187,86 +188,88 @@ TAppForm::TAppForm(const QString& programFile, const QStringList& arguments, QWi
     m_exitCleanup = ExitCleanup::add([this] {
         if (m_destinationSave->isActive()) {
             m_destinationSave->stop();
-            AppState::SettingsIni->writeString(kSettingsSection, QStringLiteral("Destination"),
-                                               Edit1->text());
+            m_context.settings().setValue(Settings::Destination, destinationEdit->text());
         }
     });
 
-    // Connects TimerChecker and UpdateNotifications1 itself.
-    m_updateCheck = new UpdateCheckController(this, TimerChecker, UpdateNotifications1,
-                                              UpdateCheckContextFromAppState());
+    // Connects updateCheckTimer and updateNotificationsAction itself.
+    m_updateCheck = new UpdateCheckController(this, updateCheckTimer, updateNotificationsAction,
+                                              updateCheckContext(m_context.info()));
 
     // Both timers tick only once the message loop runs, after the whole start-up.
-    TimerChecker->start();
-    TimerParam->start();
+    updateCheckTimer->start();
+    commandLineTimer->start();
 }
 
-void TAppForm::createMenus()
+void MainWindow::createMenus()
 {
-    FileMenu = menuBar()->addMenu(QStringLiteral("File"));
-    FileMenu->setObjectName(QStringLiteral("File1"));
-    AddFile1 = menuItem(FileMenu, "AddFile1", QStringLiteral("Add File..."));
-    AddFolder1 = menuItem(FileMenu, "AddFolder1", QStringLiteral("Add Folder..."));
-    separator(FileMenu);
-    Exit1 = menuItem(FileMenu, "Exit1", QStringLiteral("Exit"), "exit");
+    fileMenu = menuBar()->addMenu(QStringLiteral("File"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    addFileAction = menuItem(fileMenu, "addFileAction", QStringLiteral("Add File..."));
+    addFolderAction = menuItem(fileMenu, "addFolderAction", QStringLiteral("Add Folder..."));
+    separator(fileMenu);
+    exitAction = menuItem(fileMenu, "exitAction", QStringLiteral("Exit"), "exit");
 
-    HelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
-    HelpMenu->setObjectName(QStringLiteral("Help1"));
-    Help2 = menuItem(HelpMenu, "Help2", QStringLiteral("Online Help"), "help");
-    Help2->setShortcut(QKeySequence(Qt::Key_F1));
-    Help2->setShortcutContext(Qt::WindowShortcut);
-    separator(HelpMenu);
-    UpdateNotifications1 =
-        menuItem(HelpMenu, "UpdateNotifications1", QStringLiteral("Update Notifications"));
-    UpdateNotifications1->setCheckable(true);
-    UpdateNotifications1->setChecked(true);
-    UpdateNotifications1->setEnabled(false);
-    UpdateNotificationsBar = separator(HelpMenu, "UpdateNotificationsBar");
-    SendFeedback1 =
-        menuItem(HelpMenu, "SendFeedback1", QStringLiteral("Send Feedback..."), "feedback");
-    About1 = menuItem(HelpMenu, "About1", QStringLiteral("About..."), "about");
+    helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    onlineHelpAction =
+        menuItem(helpMenu, "onlineHelpAction", QStringLiteral("Online Help"), "help");
+    onlineHelpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    onlineHelpAction->setShortcutContext(Qt::WindowShortcut);
+    separator(helpMenu);
+    updateNotificationsAction =
+        menuItem(helpMenu, "updateNotificationsAction", QStringLiteral("Update Notifications"));
+    updateNotificationsAction->setCheckable(true);
+    updateNotificationsAction->setChecked(true);
+    updateNotificationsAction->setEnabled(false);
+    updateNotificationsSeparator = separator(helpMenu, "updateNotificationsSeparator");
+    sendFeedbackAction =
+        menuItem(helpMenu, "sendFeedbackAction", QStringLiteral("Send Feedback..."), "feedback");
+    aboutAction = menuItem(helpMenu, "aboutAction", QStringLiteral("About..."), "about");
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Open1 = menuItem(PopupMenu1, "Open1", QStringLiteral("Open"));
-    PopupMenu1->setDefaultAction(Open1);
-    ShowinExplorer1 = menuItem(PopupMenu1, "ShowinExplorer1", QStringLiteral("Show in Explorer"));
-    separator(PopupMenu1);
-    Delete1 = menuItem(PopupMenu1, "Delete1", QStringLiteral("Delete"));
-    DeleteAll1 = menuItem(PopupMenu1, "DeleteAll1", QStringLiteral("Delete All"));
-    separator(PopupMenu1);
-    Properties1 = menuItem(PopupMenu1, "Properties1", QStringLiteral("Properties"));
+    listMenu = new QMenu(this);
+    listMenu->setObjectName(QStringLiteral("listMenu"));
+    openAction = menuItem(listMenu, "openAction", QStringLiteral("Open"));
+    listMenu->setDefaultAction(openAction);
+    showInFolderAction =
+        menuItem(listMenu, "showInFolderAction", QStringLiteral("Show in Explorer"));
+    separator(listMenu);
+    deleteAction = menuItem(listMenu, "deleteAction", QStringLiteral("Delete"));
+    deleteAllAction = menuItem(listMenu, "deleteAllAction", QStringLiteral("Delete All"));
+    separator(listMenu);
+    propertiesAction = menuItem(listMenu, "propertiesAction", QStringLiteral("Properties"));
 
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    ChangeDirectory1 =
-        menuItem(PopupMenu2, "ChangeDirectory1", QStringLiteral("Change Destination Folder..."));
-    ShowinExplorer2 = menuItem(PopupMenu2, "ShowinExplorer2", QStringLiteral("Show in Explorer"));
+    destinationMenu = new QMenu(this);
+    destinationMenu->setObjectName(QStringLiteral("destinationMenu"));
+    changeDestinationAction = menuItem(destinationMenu, "changeDestinationAction",
+                                       QStringLiteral("Change Destination Folder..."));
+    showDestinationAction =
+        menuItem(destinationMenu, "showDestinationAction", QStringLiteral("Show in Explorer"));
 
-    PopupMenu3 = new QMenu(this);
-    PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
-    AudioSettings1 = menuItem(PopupMenu3, "AudioSettings1", QStringLiteral("Audio Settings..."));
-    RememberAudioSettings1 =
-        menuItem(PopupMenu3, "RememberAudioSettings1", QStringLiteral("Remember Audio Settings"));
-    RememberAudioSettings1->setCheckable(true);
+    audioSettingsMenu = new QMenu(this);
+    audioSettingsMenu->setObjectName(QStringLiteral("audioSettingsMenu"));
+    audioSettingsAction =
+        menuItem(audioSettingsMenu, "audioSettingsAction", QStringLiteral("Audio Settings..."));
+    rememberAudioSettingsAction = menuItem(audioSettingsMenu, "rememberAudioSettingsAction",
+                                           QStringLiteral("Remember Audio Settings"));
+    rememberAudioSettingsAction->setCheckable(true);
 }
 
-void TAppForm::createControls()
+void MainWindow::createControls()
 {
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(QSize(64, 64));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
-    ToolBar1->setFixedHeight(84);
+    toolBar = addToolBar(QStringLiteral("toolBar"));
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setIconSize(QSize(64, 64));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolBar->setFixedHeight(84);
     // The style's frame and item margins would push 84-high buttons out of an 84-high bar.
-    ToolBar1->setStyleSheet(
-        QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 0px; }"));
+    toolBar->setStyleSheet(QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 0px; }"));
     const auto toolButton = [this](const char* objectName, const QString& caption,
                                    const QString& hint, const char* image) {
-        auto* button = new QToolButton(ToolBar1);
+        auto* button = new QToolButton(toolBar);
         button->setObjectName(QLatin1String(objectName));
         button->setText(caption);
         button->setToolTip(hint);
@@ -275,21 +278,21 @@ void TAppForm::createControls()
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         button->setFixedSize(71, 84);
-        ToolBar1->addWidget(button);
+        toolBar->addWidget(button);
         return button;
     };
-    ToolButton3 = toolButton("ToolButton3", QStringLiteral("Add File"),
-                             QStringLiteral("Select video files"), "add-video");
-    ToolButton1 = toolButton("ToolButton1", QStringLiteral("Add Folder"),
-                             QStringLiteral("Select video folders"), "add-folder");
-    ToolButton5 = ToolBar1->addSeparator();
-    ToolButton5->setObjectName(QStringLiteral("ToolButton5"));
-    ToolButton7 = toolButton("ToolButton7", QStringLiteral("Feedback"),
-                             QStringLiteral("Send feedback"), "envelope-letter-icon");
-    ToolButton2 = toolButton("ToolButton2", QStringLiteral("About"),
+    addFileButton = toolButton("addFileButton", QStringLiteral("Add File"),
+                               QStringLiteral("Select video files"), "add-video");
+    addFolderButton = toolButton("addFolderButton", QStringLiteral("Add Folder"),
+                                 QStringLiteral("Select video folders"), "add-folder");
+    toolBarSeparator = toolBar->addSeparator();
+    toolBarSeparator->setObjectName(QStringLiteral("toolBarSeparator"));
+    feedbackButton = toolButton("feedbackButton", QStringLiteral("Feedback"),
+                                QStringLiteral("Send feedback"), "envelope-letter-icon");
+    aboutButton = toolButton("aboutButton", QStringLiteral("About"),
                              QStringLiteral("Show aboutbox"), "sign-info-icon");
-    ToolButton4 = toolButton("ToolButton4", QStringLiteral("Help"), QStringLiteral("Online help"),
-                             "sign-question-icon");
+    helpButton = toolButton("helpButton", QStringLiteral("Help"), QStringLiteral("Online help"),
+                            "sign-question-icon");
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
@@ -297,85 +300,84 @@ void TAppForm::createControls()
     centralLayout->setSpacing(0);
     setCentralWidget(central);
 
-    Panel2 = new QWidget(central);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto* panel2Layout = new QHBoxLayout(Panel2);
+    middlePanel = new QWidget(central);
+    middlePanel->setObjectName(QStringLiteral("middlePanel"));
+    auto* panel2Layout = new QHBoxLayout(middlePanel);
     panel2Layout->setContentsMargins(0, 0, 0, 0);
     panel2Layout->setSpacing(0);
-    centralLayout->addWidget(Panel2, 1);
+    centralLayout->addWidget(middlePanel, 1);
 
-    Panel3 = new QWidget(Panel2);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    auto* panel3Layout = new QVBoxLayout(Panel3);
+    listPanel = new QWidget(middlePanel);
+    listPanel->setObjectName(QStringLiteral("listPanel"));
+    auto* panel3Layout = new QVBoxLayout(listPanel);
     panel3Layout->setContentsMargins(4, 4, 4, 4);
-    panel2Layout->addWidget(Panel3, 1);
+    panel2Layout->addWidget(listPanel, 1);
 
-    ListView1 = new QTreeWidget(Panel3);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Result")});
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setIconSize(QSize(16, 16));
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    fileList = new QTreeWidget(listPanel);
+    fileList->setObjectName(QStringLiteral("fileList"));
+    fileList->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Result")});
+    fileList->setRootIsDecorated(false);
+    fileList->setItemsExpandable(false);
+    fileList->setUniformRowHeights(true);
+    fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileList->setIconSize(QSize(16, 16));
+    fileList->setContextMenuPolicy(Qt::CustomContextMenu);
     // A long path keeps its file name in view; the whole path is the entry's tooltip.
-    ListView1->setTextElideMode(Qt::ElideMiddle);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    ListView1->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    ListView1->setColumnWidth(1, 150);
+    fileList->setTextElideMode(Qt::ElideMiddle);
+    fileList->header()->setStretchLastSection(false);
+    fileList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    fileList->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    fileList->setColumnWidth(1, 150);
     // Grid lines between rows and columns, as in a report. Styling the items takes their
     // selection colours away unless they are given back.
-    ListView1->setStyleSheet(
+    fileList->setStyleSheet(
         QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
                        " border-bottom: 1px solid palette(midlight); }"
                        " QTreeView::item:selected { background: palette(highlight);"
                        " color: palette(highlighted-text); }"));
-    panel3Layout->addWidget(ListView1);
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
-    });
+    panel3Layout->addWidget(fileList);
+    connect(fileList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { listMenu->popup(fileList->viewport()->mapToGlobal(at)); });
 
-    Panel4 = new QWidget(Panel2);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    Panel4->setFixedWidth(238);
-    auto* panel4Layout = new QVBoxLayout(Panel4);
+    settingsPanel = new QWidget(middlePanel);
+    settingsPanel->setObjectName(QStringLiteral("settingsPanel"));
+    settingsPanel->setFixedWidth(238);
+    auto* panel4Layout = new QVBoxLayout(settingsPanel);
     panel4Layout->setContentsMargins(12, 8, 12, 8);
     panel4Layout->setSpacing(4);
-    panel2Layout->addWidget(Panel4);
+    panel2Layout->addWidget(settingsPanel);
 
-    Label1 = new QLabel(QStringLiteral("Profile:"), Panel4);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    ComboBox1 = new QComboBox(Panel4);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("FLAC"),
-                         QStringLiteral("WAV"), QStringLiteral("AIFF"), QStringLiteral("AAC"),
-                         QStringLiteral("M4A"), QStringLiteral("OGG"), QStringLiteral("OPUS"),
-                         QStringLiteral("AC3"), QStringLiteral("EAC3")});
-    ComboBox1->setMaxVisibleItems(12);
-    ComboBox1->setFixedWidth(168);
-    ComboBox1->setCurrentIndex(0);
-    Button3 = splitButton(Panel4, "Button3", "setting_tools", QStringLiteral("Audio Settings"),
-                          PopupMenu3);
+    profileLabel = new QLabel(QStringLiteral("Profile:"), settingsPanel);
+    profileLabel->setObjectName(QStringLiteral("profileLabel"));
+    profileCombo = new QComboBox(settingsPanel);
+    profileCombo->setObjectName(QStringLiteral("profileCombo"));
+    profileCombo->addItems({QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("FLAC"),
+                            QStringLiteral("WAV"), QStringLiteral("AIFF"), QStringLiteral("AAC"),
+                            QStringLiteral("M4A"), QStringLiteral("OGG"), QStringLiteral("OPUS"),
+                            QStringLiteral("AC3"), QStringLiteral("EAC3")});
+    profileCombo->setMaxVisibleItems(12);
+    profileCombo->setFixedWidth(168);
+    profileCombo->setCurrentIndex(0);
+    audioSettingsButton = splitButton(settingsPanel, "audioSettingsButton", "setting_tools",
+                                      QStringLiteral("Audio Settings"), audioSettingsMenu);
 
-    Label2 = new QLabel(QStringLiteral("Destination:"), Panel4);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Edit1 = new QLineEdit(Panel4);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFixedWidth(168);
-    DropLineBreaks(Edit1, QString());
-    Button2 = splitButton(Panel4, "Button2", "folder32",
-                          QStringLiteral("Change Destination Folder"), PopupMenu2);
+    destinationLabel = new QLabel(QStringLiteral("Destination:"), settingsPanel);
+    destinationLabel->setObjectName(QStringLiteral("destinationLabel"));
+    destinationEdit = new QLineEdit(settingsPanel);
+    destinationEdit->setObjectName(QStringLiteral("destinationEdit"));
+    destinationEdit->setFixedWidth(168);
+    dropLineBreaks(destinationEdit, QString());
+    destinationButton = splitButton(settingsPanel, "destinationButton", "folder32",
+                                    QStringLiteral("Change Destination Folder"), destinationMenu);
 
-    Button1 = new QPushButton(QStringLiteral("Convert"), Panel4);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setFixedSize(211, 37);
-    QFont convertFont = Button1->font();
+    convertButton = new QPushButton(QStringLiteral("Convert"), settingsPanel);
+    convertButton->setObjectName(QStringLiteral("convertButton"));
+    convertButton->setFixedSize(211, 37);
+    QFont convertFont = convertButton->font();
     convertFont.setPointSize(14);
-    Button1->setFont(convertFont);
+    convertButton->setFont(convertFont);
 
     const auto row = [this](QWidget* field, QWidget* button) {
         auto* layout = new QHBoxLayout;
@@ -385,120 +387,87 @@ void TAppForm::createControls()
         layout->addStretch();
         return layout;
     };
-    panel4Layout->addWidget(Label1);
-    panel4Layout->addLayout(row(ComboBox1, Button3));
+    panel4Layout->addWidget(profileLabel);
+    panel4Layout->addLayout(row(profileCombo, audioSettingsButton));
     panel4Layout->addSpacing(8);
-    panel4Layout->addWidget(Label2);
-    panel4Layout->addLayout(row(Edit1, Button2));
+    panel4Layout->addWidget(destinationLabel);
+    panel4Layout->addLayout(row(destinationEdit, destinationButton));
     panel4Layout->addSpacing(16);
-    panel4Layout->addWidget(Button1);
+    panel4Layout->addWidget(convertButton);
     panel4Layout->addStretch();
 
-    MemoCMD = new QPlainTextEdit(central);
-    MemoCMD->setObjectName(QStringLiteral("MemoCMD"));
-    MemoCMD->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoCMD->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoCMD->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoCMD->setFixedHeight(115);
-    MemoCMD->hide();
-    centralLayout->addWidget(MemoCMD);
+    logView = new QPlainTextEdit(central);
+    logView->setObjectName(QStringLiteral("logView"));
+    logView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logView->setFixedHeight(115);
+    logView->hide();
+    centralLayout->addWidget(logView);
 
-    ProgressBar1 = new QProgressBar(central);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setFixedHeight(17);
-    ProgressBar1->setRange(0, 10);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->hide();
-    centralLayout->addWidget(ProgressBar1);
+    progressBar = new QProgressBar(central);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setFixedHeight(17);
+    progressBar->setRange(0, 10);
+    progressBar->setTextVisible(false);
+    progressBar->hide();
+    centralLayout->addWidget(progressBar);
 
     // QMainWindow keeps its status bar below everything else, which is all the window needs
     // to keep it lowest when the memo or the progress bar show up.
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    StatusPanel = new QLabel(statusBar());
-    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    StatusPanel->setMinimumWidth(50);
-    statusBar()->addWidget(StatusPanel, 1);
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusLabel = new QLabel(statusBar());
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setMinimumWidth(50);
+    statusBar()->addWidget(statusLabel, 1);
 
     resize(734, 491 + menuBar()->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TAppForm::FormCreate(const QString& programFile)
+void MainWindow::startUp()
 {
-    using namespace AppState;
-    const QFileInfo program(programFile);
-    m_programFolder = program.absolutePath();
-
     // Files are taken by drag and drop.
     setAcceptDrops(true);
+    setWindowTitle(m_context.info().title());
+    commandLineTimer->setInterval(1);
 
-    const VersionRecord version = readVersionRecord(programFile);
-    AppCompanyName = version.companyName;
-    AppProductName = version.productName;
-    AppVersion = formatFileVersion(readFixedFileVersion(programFile));
-    AppTitle = AppCompanyName + QStringLiteral(" - ") + AppProductName;
-    setWindowTitle(AppTitle);
-
-    SettingsFolder = chooseSettingsFolder(m_programFolder, platform::userConfigPath(),
-                                          AppCompanyName, AppProductName);
-    TimerParam->setInterval(1);
-    SettingsIni = std::make_unique<IniFile>(
-        openSettingsFile(SettingsFolder + QStringLiteral("settings.ini")));
-
-    // A non-empty text fires Edit1Change, which is how settings.ini first comes to be; at
+    // A non-empty text fires destinationChanged, which is how settings.ini first comes to be; at
     // start-up it is written at once.
-    Edit1->setText(SettingsIni->readString(kSettingsSection, QStringLiteral("Destination"),
-                                           platform::desktopPath()));
+    Settings& settings = m_context.settings();
+    destinationEdit->setText(settings.value(Settings::Destination));
     if (m_destinationSave->isActive())
         guarded([this] { saveDestinationNow(); })();
 
-    const bool remember =
-        SettingsIni->readString(kSettingsSection, QStringLiteral("RememberAudioSettings"),
-                                QString()) == QLatin1String("ON");
-    FFmpegParameters = remember
-                           ? SettingsIni->readString(kSettingsSection,
-                                                     QStringLiteral("FFmpegParameters"), QString())
-                           : QString();
-    RememberAudioSettings1->setChecked(remember);
-
-    ScanResults.clear();
+    const bool remember = settings.remembersAudioSettings();
+    m_audioParameters = remember ? settings.value(Settings::FFmpegParameters) : QString();
+    rememberAudioSettingsAction->setChecked(remember);
 }
 
-void TAppForm::setStatusText(const QString& text)
+void MainWindow::setStatusText(const QString& text)
 {
-    StatusPanel->setText(text);
+    statusLabel->setText(text);
 }
 
-QString TAppForm::statusText() const
-{
-    return StatusPanel->text();
-}
-
-void TAppForm::Edit1Change()
+void MainWindow::destinationChanged()
 {
     m_destinationSave->start();
 }
 
-void TAppForm::saveDestinationNow()
+void MainWindow::saveDestinationNow()
 {
     m_destinationSave->stop();
-    AppState::SettingsIni->writeString(kSettingsSection, QStringLiteral("Destination"),
-                                       Edit1->text());
+    m_context.settings().setValue(Settings::Destination, destinationEdit->text());
 }
 
-void TAppForm::Exit1Click()
-{
-    close();
-}
-
-void TAppForm::endBySignal(int signalNumber)
+void MainWindow::endBySignal(int signalNumber)
 {
     m_endSignal = signalNumber;
     close();
 }
 
-int TAppForm::exitStatus(int eventLoopCode) const
+int MainWindow::exitStatus(int eventLoopCode) const
 {
     if (m_endSignal)
         return 128 + m_endSignal;
@@ -507,7 +476,7 @@ int TAppForm::exitStatus(int eventLoopCode) const
     return eventLoopCode;
 }
 
-void TAppForm::commandLineStatus(const QString& text)
+void MainWindow::commandLineStatus(const QString& text)
 {
     setStatusText(text);
     // Scripts read how the run went from standard error.
@@ -515,16 +484,16 @@ void TAppForm::commandLineStatus(const QString& text)
     std::fflush(stderr);
 }
 
-void TAppForm::TimerParamTimer()
+void MainWindow::runCommandLineOnce()
 {
-    TimerParam->stop();
-    guarded([this] { RunCommandLine(m_arguments); })();
+    commandLineTimer->stop();
+    guarded([this] { runCommandLine(m_arguments); })();
     // The run is over: from here on errors are the user's to click away again.
     if (!m_arguments.isEmpty())
         MessageBoxes::setErrorSink(nullptr);
 }
 
-void TAppForm::RunCommandLine(const QStringList& arguments)
+void MainWindow::runCommandLine(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         return;
@@ -538,7 +507,7 @@ void TAppForm::RunCommandLine(const QStringList& arguments)
     const QString input = QDir::cleanPath(QFileInfo(job.input).absoluteFilePath());
     const QString output = QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
     commandLineStatus(QStringLiteral("Processing ") + job.input + QStringLiteral("..."));
-    Ekle(input);
+    addEntry(input);
     if (!QFileInfo(input).isFile()) {
         commandLineStatus(QStringLiteral("File not found!"));
         return;
@@ -555,7 +524,7 @@ void TAppForm::RunCommandLine(const QStringList& arguments)
     // A folder that cannot be made shows up as FFmpeg failing to write.
     QDir().mkpath(QFileInfo(output).path());
 
-    const QString verdict = FFmpegIleDonustur(input, output);
+    const QString verdict = convertFile(input, output);
     if (verdict.contains(QLatin1String("Error"))) {
         commandLineStatus(QStringLiteral("Error"));
         return;
@@ -564,106 +533,106 @@ void TAppForm::RunCommandLine(const QStringList& arguments)
     QCoreApplication::exit(0);
 }
 
-void TAppForm::Ekle(const QString& isim)
+void MainWindow::addEntry(const QString& path)
 {
-    m_intake->Ekle(isim);
+    m_intake->addEntry(path);
 }
 
-void TAppForm::AddFile1Click()
+void MainWindow::addFiles()
 {
-    m_intake->AddFile1Click();
+    m_intake->addFiles();
 }
 
-void TAppForm::AddFolder1Click()
+void MainWindow::addFolders()
 {
-    m_intake->AddFolder1Click();
+    m_intake->addFolders();
 }
 
-void TAppForm::WMDropFiles(const QStringList& paths)
+void MainWindow::addDropped(const QStringList& paths)
 {
-    m_intake->WMDropFiles(paths);
+    m_intake->addDropped(paths);
 }
 
-void TAppForm::Open1Click()
+void MainWindow::openSelected()
 {
-    m_listCommands->Open1Click();
+    m_listCommands->openSelected();
 }
 
-void TAppForm::ShowinExplorer1Click()
+void MainWindow::showSelectedInFolder()
 {
-    m_listCommands->ShowinExplorer1Click();
+    m_listCommands->showSelectedInFolder();
 }
 
-void TAppForm::Delete1Click()
+void MainWindow::deleteSelected()
 {
-    m_listCommands->Delete1Click();
+    m_listCommands->deleteSelected();
 }
 
-void TAppForm::DeleteAll1Click()
+void MainWindow::deleteAll()
 {
-    m_listCommands->DeleteAll1Click();
+    m_listCommands->deleteAll();
 }
 
-void TAppForm::Properties1Click()
+void MainWindow::showSelectedProperties()
 {
-    m_listCommands->Properties1Click();
+    m_listCommands->showSelectedProperties();
 }
 
-void TAppForm::ChangeDirectory1Click()
+void MainWindow::chooseDestination()
 {
-    m_listCommands->ChangeDirectory1Click();
+    m_listCommands->chooseDestination();
 }
 
-void TAppForm::ShowinExplorer2Click()
+void MainWindow::showDestination()
 {
-    m_listCommands->ShowinExplorer2Click();
+    m_listCommands->showDestination();
 }
 
-void TAppForm::Help2Click()
+void MainWindow::openOnlineHelp()
 {
-    m_listCommands->Help2Click();
+    m_listCommands->openOnlineHelp();
 }
 
-void TAppForm::About1Click()
+void MainWindow::openAbout()
 {
-    OpenAboutBox(this);
+    openAboutBox(this, m_context.info());
 }
 
-void TAppForm::SendFeedback1Click()
+void MainWindow::openFeedback()
 {
-    OpenFeedback(this);
+    openFeedbackDialog(this, m_context.info());
 }
 
-void TAppForm::AudioSettings1Click()
+void MainWindow::openAudioSettings()
 {
-    OpenAudioSettings(this);
+    ::openAudioSettings(this, m_context.settings(), m_audioParameters);
 }
 
-void TAppForm::RememberAudioSettings1Click()
+void MainWindow::toggleRememberAudioSettings()
 {
-    RememberAudioSettingsClick(RememberAudioSettings1);
+    ::toggleRememberAudioSettings(rememberAudioSettingsAction, m_context.settings());
 }
 
-void TAppForm::Button1Click()
+void MainWindow::convertAll()
 {
-    m_batch->Button1Click();
+    m_batch->convertAll();
 }
 
-QString TAppForm::FFmpegIleDonustur(const QString& Infile, const QString& Outfile)
+QString MainWindow::convertFile(const QString& infile, const QString& outfile)
 {
     // One conversion at a time: the batch and the command line both come through here.
-    Button1->setEnabled(false);
-    FFmpegConversion conversion(Infile, Outfile, AppState::FFmpegParameters, m_programFolder);
+    convertButton->setEnabled(false);
+    FFmpegConversion conversion(infile, outfile, m_audioParameters, m_context.programFolder());
     m_conversion = &conversion;
-    emit fileConversionStarted(Infile);
+    emit fileConversionStarted(infile);
     const QString verdict = runConversion(conversion);
     m_conversion = nullptr;
-    MemoCMD->setPlainText(conversion.log().text());
-    Button1->setEnabled(!m_batch->isRunning());
+    logView->setPlainText(conversion.log().text());
+    convertButton->setEnabled(!m_batch->isRunning());
     return verdict;
 }
 
-void TAppForm::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // FFmpeg stops with the window, and what it wrote so far goes with it.
     m_closing = true;
@@ -677,13 +646,13 @@ void TAppForm::closeEvent(QCloseEvent* event)
     QApplication::quit();
 }
 
-void TAppForm::dragEnterEvent(QDragEnterEvent* event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TAppForm::dropEvent(QDropEvent* event)
+void MainWindow::dropEvent(QDropEvent* event)
 {
     QStringList paths;
     const auto urls = event->mimeData()->urls();
@@ -692,5 +661,5 @@ void TAppForm::dropEvent(QDropEvent* event)
             paths << url.toLocalFile();
     }
     event->acceptProposedAction();
-    guarded([this, &paths] { WMDropFiles(paths); })();
+    guarded([this, &paths] { addDropped(paths); })();
 }

@@ -70,7 +70,7 @@ QString describeTime(const QDateTime& time)
 
 } // namespace
 
-QStringList DescribeStreams(const QString& ffprobeOutput)
+QStringList describeStreams(const QString& ffprobeOutput)
 {
     QList<StreamEntries> streams;
     forEachEntry(ffprobeOutput, [&streams](const QString& key, const QString& value) {
@@ -101,7 +101,7 @@ QStringList DescribeStreams(const QString& ffprobeOutput)
     return lines;
 }
 
-QString DescribeDuration(const QString& ffprobeOutput)
+QString describeDuration(const QString& ffprobeOutput)
 {
     QString duration;
     forEachEntry(ffprobeOutput, [&duration](const QString& key, const QString& value) {
@@ -109,13 +109,13 @@ QString DescribeDuration(const QString& ffprobeOutput)
         if (key == QLatin1String("duration")) {
             bool ok = false;
             const double seconds = value.toDouble(&ok);
-            duration = ok ? FormatDuration(seconds) : QString();
+            duration = ok ? formatDuration(seconds) : QString();
         }
     });
     return duration;
 }
 
-QString FormatDuration(double seconds)
+QString formatDuration(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
         return QString();
@@ -126,7 +126,7 @@ QString FormatDuration(double seconds)
         .arg(total % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString DescribeSize(qint64 bytes, const QLocale& locale)
+QString describeSize(qint64 bytes, const QLocale& locale)
 {
     QString text =
         locale.toString(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
@@ -149,7 +149,7 @@ MediaProbe::~MediaProbe()
     }
 }
 
-QString MediaProbe::FindFFprobe()
+QString MediaProbe::findFFprobe()
 {
     const QFileInfo beside(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ffprobe")));
@@ -190,8 +190,8 @@ void MediaProbe::report(bool ok, const QString& output)
     if (m_reported)
         return;
     m_reported = true;
-    const QString duration = ok ? DescribeDuration(output) : QString();
-    const QStringList streams = ok ? DescribeStreams(output) : QStringList();
+    const QString duration = ok ? describeDuration(output) : QString();
+    const QStringList streams = ok ? describeStreams(output) : QStringList();
     emit finished(ok && (!duration.isEmpty() || !streams.isEmpty()), duration, streams);
 }
 
@@ -213,22 +213,22 @@ FilePropertiesWindow::FilePropertiesWindow(const QString& file, QWidget* parent)
     };
 
     const QFileInfo info(file);
-    addRow(QStringLiteral("File:"), QStringLiteral("fileValue"),
+    addRow(QStringLiteral("File:"), QStringLiteral("fileLabel"),
            QDir::toNativeSeparators(info.absoluteFilePath()))
         ->setWordWrap(true);
-    addRow(QStringLiteral("Size:"), QStringLiteral("sizeValue"),
-           DescribeSize(info.size(), QLocale()));
-    addRow(QStringLiteral("Modified:"), QStringLiteral("modifiedValue"),
+    addRow(QStringLiteral("Size:"), QStringLiteral("sizeLabel"),
+           describeSize(info.size(), QLocale()));
+    addRow(QStringLiteral("Modified:"), QStringLiteral("modifiedLabel"),
            describeTime(info.lastModified()));
     // Not every file system keeps the time a file was made.
     if (info.birthTime().isValid()) {
-        addRow(QStringLiteral("Created:"), QStringLiteral("createdValue"),
+        addRow(QStringLiteral("Created:"), QStringLiteral("createdLabel"),
                describeTime(info.birthTime()));
     }
-    m_duration = addRow(QStringLiteral("Duration:"), QStringLiteral("durationValue"),
-                        QStringLiteral("Reading..."));
-    m_streams = addRow(QStringLiteral("Streams:"), QStringLiteral("streamsValue"),
-                       QStringLiteral("Reading..."));
+    durationLabel = addRow(QStringLiteral("Duration:"), QStringLiteral("durationLabel"),
+                           QStringLiteral("Reading..."));
+    streamsLabel = addRow(QStringLiteral("Streams:"), QStringLiteral("streamsLabel"),
+                          QStringLiteral("Reading..."));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
@@ -246,7 +246,7 @@ FilePropertiesWindow::FilePropertiesWindow(const QString& file, QWidget* parent)
 void FilePropertiesWindow::showMedia(bool ok, const QString& duration, const QStringList& streams)
 {
     const QString unknown = QStringLiteral("Unknown");
-    m_duration->setText(ok && !duration.isEmpty() ? duration : unknown);
-    m_streams->setText(ok && !streams.isEmpty() ? streams.join(QLatin1Char('\n')) : unknown);
+    durationLabel->setText(ok && !duration.isEmpty() ? duration : unknown);
+    streamsLabel->setText(ok && !streams.isEmpty() ? streams.join(QLatin1Char('\n')) : unknown);
     emit mediaShown();
 }

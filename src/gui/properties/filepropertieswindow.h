@@ -14,17 +14,17 @@ class QProcess;
 
 // One line per stream, in the file's order, such as "Audio: aac, 2 channels, 44100 Hz" or
 // "Video: mpeg4, 160x120".
-QStringList DescribeStreams(const QString& ffprobeOutput);
+QStringList describeStreams(const QString& ffprobeOutput);
 
 // The container's duration as h:mm:ss; empty when ffprobe gave none.
-QString DescribeDuration(const QString& ffprobeOutput);
+QString describeDuration(const QString& ffprobeOutput);
 
 // Seconds as h:mm:ss, to the nearest second; empty for a negative or unknown length.
-QString FormatDuration(double seconds);
+QString formatDuration(double seconds);
 
 // The size in bytes, with a rounded form beside it from one kilobyte on:
 // "512 bytes", "1,234,567 bytes (1.2 MB)".
-QString DescribeSize(qint64 bytes, const QLocale& locale);
+QString describeSize(qint64 bytes, const QLocale& locale);
 
 // Runs ffprobe on one file in the background and reports what it found, so that no window
 // waits for it.
@@ -38,11 +38,11 @@ public:
     ~MediaProbe() override;
 
     // ffprobe beside the program when there is one, else the one on the search path.
-    static QString FindFFprobe();
+    static QString findFFprobe();
 
     // Starts reading the file; call once. finished() follows from the event loop, also when
     // ffprobe cannot be started.
-    void start(const QString& file, const QString& ffprobe = FindFFprobe());
+    void start(const QString& file, const QString& ffprobe = findFFprobe());
 
 signals:
     // ok is false when ffprobe could not be started, failed, or found nothing it knows.
@@ -71,6 +71,6 @@ signals:
 private:
     void showMedia(bool ok, const QString& duration, const QStringList& streams);
 
-    QLabel* m_duration;
-    QLabel* m_streams;
+    QLabel* durationLabel = nullptr;
+    QLabel* streamsLabel = nullptr;
 };

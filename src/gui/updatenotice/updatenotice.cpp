@@ -1,7 +1,7 @@
 #include "gui/updatenotice/updatenotice.h"
 
-#include "widgets/mousetracking.h"
 #include "widgets/shellactions.h"
+#include "widgets/windowdrag.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,38 +35,39 @@ QFont pixelFont(QFont font, int pixels, bool bold, bool underline)
 
 } // namespace
 
-TNewVer::TNewVer(const QString& productName, const QString& latestVersion,
-                 const QString& downloadUrl, const QString& homePageUrl, QWidget* mainWindow)
+UpdateNotice::UpdateNotice(const QString& productName, const QString& latestVersion,
+                           const QString& downloadUrl, const QString& homePageUrl,
+                           QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_mainWindow(mainWindow), m_productName(productName), m_latestVersion(latestVersion),
-      m_downloadUrl(downloadUrl), m_homePageUrl(homePageUrl)
+      m_downloadUrl(downloadUrl), m_homePageUrl(homePageUrl), m_secondsLeft(kCountdownSeconds)
 {
-    setObjectName(QStringLiteral("TNewVer"));
+    setObjectName(QStringLiteral("updateNotice"));
     createControls();
-    FormCreate();
+    setUpContents();
 
-    TimerStart = new QTimer(this);
-    TimerStart->setObjectName(QStringLiteral("TimerStart"));
-    TimerStart->setInterval(1);
-    TimerStart->setSingleShot(true);
-    connect(TimerStart, &QTimer::timeout, this, &TNewVer::TimerStartTimer);
+    openTimer = new QTimer(this);
+    openTimer->setObjectName(QStringLiteral("openTimer"));
+    openTimer->setInterval(1);
+    openTimer->setSingleShot(true);
+    connect(openTimer, &QTimer::timeout, this, &UpdateNotice::openNotice);
 
-    TimerClose = new QTimer(this);
-    TimerClose->setObjectName(QStringLiteral("TimerClose"));
-    TimerClose->setInterval(1000);
-    connect(TimerClose, &QTimer::timeout, this, &TNewVer::TimerCloseTimer);
+    countdownTimer = new QTimer(this);
+    countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+    countdownTimer->setInterval(1000);
+    connect(countdownTimer, &QTimer::timeout, this, &UpdateNotice::countDown);
 
-    TimerLink = new QTimer(this);
-    TimerLink->setObjectName(QStringLiteral("TimerLink"));
-    TimerLink->setInterval(100);
-    connect(TimerLink, &QTimer::timeout, this, &TNewVer::TimerLinkTimer);
+    hoverTimer = new QTimer(this);
+    hoverTimer->setObjectName(QStringLiteral("hoverTimer"));
+    hoverTimer->setInterval(100);
+    connect(hoverTimer, &QTimer::timeout, this, &UpdateNotice::updateLinkColor);
 
-    TimerStart->start();
-    TimerClose->start();
-    TimerLink->start();
+    openTimer->start();
+    countdownTimer->start();
+    hoverTimer->start();
 }
 
-QUrl TNewVer::LinkAddress(const QString& downloadUrl, const QString& homePageUrl)
+QUrl UpdateNotice::linkAddress(const QString& downloadUrl, const QString& homePageUrl)
 {
     const QUrl home(homePageUrl);
     if (downloadUrl.isEmpty())
@@ -80,7 +81,7 @@ QUrl TNewVer::LinkAddress(const QString& downloadUrl, const QString& homePageUrl
     return url;
 }
 
-void TNewVer::createControls()
+void UpdateNotice::createControls()
 {
     setAutoFillBackground(true);
     QPalette face = palette();
@@ -89,59 +90,60 @@ void TNewVer::createControls()
     setFont(pixelFont(font(), 11, false, false));
     resize(kClientWidth, kClientHeight);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    outerPanel = new QFrame(this);
+    outerPanel->setObjectName(QStringLiteral("outerPanel"));
+    outerPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    outerPanel->setGeometry(0, 0, kClientWidth, kClientHeight);
 
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(4, 4, 60, 60);
+    iconImage = new QLabel(outerPanel);
+    iconImage->setObjectName(QStringLiteral("iconImage"));
+    iconImage->setGeometry(4, 4, 60, 60);
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
         icon = QIcon(QStringLiteral(":/icons/sign-info-icon.svg"));
-    Image1->setPixmap(icon.pixmap(60, 60));
-    Image1->setAlignment(Qt::AlignCenter);
+    iconImage->setPixmap(icon.pixmap(60, 60));
+    iconImage->setAlignment(Qt::AlignCenter);
 
-    Panel2 = new QFrame(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(66, 1, 230, 66);
+    textPanel = new QFrame(outerPanel);
+    textPanel->setObjectName(QStringLiteral("textPanel"));
+    textPanel->setGeometry(66, 1, 230, 66);
 
-    Label1 = new QLabel(Panel2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(3, 3, 230 - 6, 16);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(pixelFont(font(), 13, true, false));
+    titleLabel = new QLabel(textPanel);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setGeometry(3, 3, 230 - 6, 16);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setFont(pixelFont(font(), 13, true, false));
 
-    Label2 = new QLabel(Panel2);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(3, 22, 230 - 6, 66 - 22 - 3);
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setWordWrap(true);
-    Label2->setFont(pixelFont(font(), 13, false, true));
-    Label2->setCursor(Qt::PointingHandCursor);
+    linkLabel = new QLabel(textPanel);
+    linkLabel->setObjectName(QStringLiteral("linkLabel"));
+    linkLabel->setGeometry(3, 22, 230 - 6, 66 - 22 - 3);
+    linkLabel->setAlignment(Qt::AlignCenter);
+    linkLabel->setWordWrap(true);
+    linkLabel->setFont(pixelFont(font(), 13, false, true));
+    linkLabel->setCursor(Qt::PointingHandCursor);
 
-    Panel3 = new QFrame(Panel1);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(66 + 230, 1, 22, 66);
+    buttonPanel = new QFrame(outerPanel);
+    buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
+    buttonPanel->setGeometry(66 + 230, 1, 22, 66);
 
-    Button1 = new QToolButton(Panel3);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(0, 0, 22, 22);
-    Button1->setIcon(QIcon(QStringLiteral(":/icons/close.svg")));
-    Button1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    Button1->setAutoRaise(true);
-    Button1->setFocusPolicy(Qt::NoFocus);
-    Button1->setCursor(Qt::PointingHandCursor);
-    connect(Button1, &QToolButton::clicked, this, &TNewVer::Button1Click);
+    closeButton = new QToolButton(buttonPanel);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setGeometry(0, 0, 22, 22);
+    closeButton->setIcon(QIcon(QStringLiteral(":/icons/close.svg")));
+    closeButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    closeButton->setAutoRaise(true);
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setCursor(Qt::PointingHandCursor);
+    connect(closeButton, &QToolButton::clicked, this, &QWidget::close);
 
-    for (QObject* watched : std::initializer_list<QObject*>{this, Panel1, Image1, Label1, Panel2,
-                                                            Label2, Panel3, Button1}) {
+    for (QObject* watched :
+         std::initializer_list<QObject*>{this, outerPanel, iconImage, titleLabel, textPanel,
+                                         linkLabel, buttonPanel, closeButton}) {
         watched->installEventFilter(this);
     }
 }
 
-void TNewVer::FormCreate()
+void UpdateNotice::setUpContents()
 {
     // The screen's full area, not the work area: the corner itself, above any panel.
     QRect screen(0, 0, 1024, 768);
@@ -150,19 +152,19 @@ void TNewVer::FormCreate()
     move(screen.x() + screen.width() - kClientWidth - kScreenMargin, screen.y() + kScreenMargin);
     m_fullGeometry = QRect(pos(), QSize(kClientWidth, kClientHeight));
 
-    Label1->setText(QStringLiteral("UPDATE AVAILABLE"));
-    Label2->setText(QStringLiteral("Click to download ") + m_productName + QLatin1Char(' ') +
-                    m_latestVersion);
+    titleLabel->setText(QStringLiteral("UPDATE AVAILABLE"));
+    linkLabel->setText(QStringLiteral("Click to download ") + m_productName + QLatin1Char(' ') +
+                       m_latestVersion);
 }
 
-QRect TNewVer::centreRect() const
+QRect UpdateNotice::centreRect() const
 {
     QRect small(0, 0, 2, 2);
     small.moveCenter(m_fullGeometry.center());
     return small;
 }
 
-void TNewVer::animateTo(const QRect& from, const QRect& to, void (TNewVer::*done)())
+void UpdateNotice::animateTo(const QRect& from, const QRect& to, void (UpdateNotice::*done)())
 {
     if (m_animation)
         m_animation->stop();
@@ -174,116 +176,96 @@ void TNewVer::animateTo(const QRect& from, const QRect& to, void (TNewVer::*done
     m_animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void TNewVer::TimerStartTimer()
+void UpdateNotice::openNotice()
 {
-    TimerStart->stop();
+    openTimer->stop();
     m_fullGeometry = QRect(pos(), QSize(kClientWidth, kClientHeight));
     setGeometry(centreRect());
     show();
     // The notice must not take the keyboard from the user's work.
     if (m_mainWindow)
         m_mainWindow->activateWindow();
-    animateTo(centreRect(), m_fullGeometry, &TNewVer::grown);
+    animateTo(centreRect(), m_fullGeometry, &UpdateNotice::grown);
 }
 
-void TNewVer::grown()
+void UpdateNotice::grown()
 {
     emit opened();
 }
 
-void TNewVer::TimerCloseTimer()
+void UpdateNotice::countDown()
 {
-    --countdown;
-    if (countdown > 0)
+    --m_secondsLeft;
+    if (m_secondsLeft > 0)
         return;
-    TimerClose->stop();
+    countdownTimer->stop();
     m_fullGeometry = geometry();
-    animateTo(m_fullGeometry, centreRect(), &TNewVer::shrunk);
+    animateTo(m_fullGeometry, centreRect(), &UpdateNotice::shrunk);
 }
 
-void TNewVer::shrunk()
+void UpdateNotice::shrunk()
 {
     close();
 }
 
-void TNewVer::TimerLinkTimer()
+void UpdateNotice::updateLinkColor()
 {
-    const bool hovered = Label2->rect().contains(Label2->mapFromGlobal(QCursor::pos()));
-    QPalette link = Label2->palette();
+    const bool hovered = linkLabel->rect().contains(linkLabel->mapFromGlobal(QCursor::pos()));
+    QPalette link = linkLabel->palette();
     link.setColor(QPalette::WindowText,
                   palette().color(hovered ? QPalette::Highlight : QPalette::WindowText));
-    Label2->setPalette(link);
+    linkLabel->setPalette(link);
 }
 
-void TNewVer::FormMouseDown(QMouseEvent* event)
+void UpdateNotice::openLink()
 {
-    press(event);
-}
-
-void TNewVer::FormMouseMove(QMouseEvent* event)
-{
-    follow(this, event);
-    m_fullGeometry.moveTopLeft(pos());
-}
-
-void TNewVer::FormMouseUp(QMouseEvent*)
-{
-    release();
-}
-
-void TNewVer::Label2Click()
-{
-    ShellActions::openUrl(LinkAddress(m_downloadUrl, m_homePageUrl));
+    ShellActions::openUrl(linkAddress(m_downloadUrl, m_homePageUrl));
     close();
 }
 
-void TNewVer::Button1Click()
+bool UpdateNotice::eventFilter(QObject* watched, QEvent* event)
 {
-    close();
-}
-
-bool TNewVer::eventFilter(QObject* watched, QEvent* event)
-{
-    if (!IsMouseEvent(event))
+    if (!isMouseEvent(event))
         return QWidget::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
 
-    // The link and its panel never drag: their presses must not reach Panel1 below them.
-    if (watched == Label2) {
-        if (m_linkClick.clicked(Label2, event))
-            Label2Click();
+    // The link and its panel never drag: their presses must not reach the panel below them.
+    if (watched == linkLabel) {
+        if (m_linkClick.clicked(linkLabel, event))
+            openLink();
         return true;
     }
-    if (watched == Panel2)
+    if (watched == textPanel)
         return true;
-    if (watched == Button1) {
-        // The button takes the left button itself; the others would pass on to Panel3.
-        return IsMousePress(event) && mouse->button() != Qt::LeftButton;
+    if (watched == closeButton) {
+        // The button takes the left button itself; the others would pass on to its strip.
+        return isMousePress(event) && mouse->button() != Qt::LeftButton;
     }
 
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        FormMouseDown(mouse);
+        m_drag.press(mouse);
         break;
     case QEvent::MouseMove:
-        FormMouseMove(mouse);
+        m_drag.follow(this, mouse);
+        m_fullGeometry.moveTopLeft(pos());
         break;
     default:
-        FormMouseUp(mouse);
+        m_drag.release();
         break;
     }
     return true;
 }
 
-void TNewVer::closeEvent(QCloseEvent* event)
+void UpdateNotice::closeEvent(QCloseEvent* event)
 {
-    TimerStart->stop();
-    TimerClose->stop();
-    TimerLink->stop();
+    openTimer->stop();
+    countdownTimer->stop();
+    hoverTimer->stop();
     if (m_animation)
         m_animation->stop();
-    dragging = false;
+    m_drag.release();
     hide();
     m_fullGeometry.setSize(QSize(kClientWidth, kClientHeight));
     setGeometry(m_fullGeometry);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/mousetracking.h"
+#include "widgets/windowdrag.h"
 
 #include <QPointer>
 #include <QRect>
@@ -10,7 +10,6 @@
 
 class QFrame;
 class QLabel;
-class QMouseEvent;
 class QPropertyAnimation;
 class QTimer;
 class QToolButton;
@@ -19,40 +18,28 @@ class QToolButton;
 // stays on top without a taskbar entry, gives the keyboard back to the main window, closes by
 // itself after eleven seconds and can be dragged anywhere. Closing hides it; the main window
 // owns it.
-class TNewVer : public QWidget, public WindowDrag
+class UpdateNotice : public QWidget
 {
     Q_OBJECT
 
 public:
-    TNewVer(const QString& productName, const QString& latestVersion, const QString& downloadUrl,
-            const QString& homePageUrl, QWidget* mainWindow);
+    // Shows "Click to download <productName> <latestVersion>"; the link opens downloadUrl, or
+    // homePageUrl when that is no web address.
+    UpdateNotice(const QString& productName, const QString& latestVersion,
+                 const QString& downloadUrl, const QString& homePageUrl, QWidget* mainWindow);
 
     // The address the link opens: the download address when it is a web address, the home page
     // otherwise, so that the service can never make us open a file or run a script.
-    static QUrl LinkAddress(const QString& downloadUrl, const QString& homePageUrl);
+    static QUrl linkAddress(const QString& downloadUrl, const QString& homePageUrl);
 
-    QFrame* Panel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QToolButton* Button1 = nullptr;
-    QTimer* TimerStart = nullptr;
-    QTimer* TimerClose = nullptr;
-    QTimer* TimerLink = nullptr;
+    bool isDragging() const { return m_drag.isDragging(); }
 
-    int countdown = 11; // seconds left before it closes by itself
-
-    void FormCreate();
-    void TimerStartTimer();
-    void TimerCloseTimer();
-    void TimerLinkTimer();
-    void FormMouseDown(QMouseEvent* event);
-    void FormMouseMove(QMouseEvent* event);
-    void FormMouseUp(QMouseEvent* event);
-    void Label2Click();
-    void Button1Click();
+    // Shows the notice, growing from its centre; the open timer calls it right after creation.
+    void openNotice();
+    // One second less; at zero the notice shrinks and closes. The countdown timer calls it.
+    void countDown();
+    // Highlights the link while the pointer is over it; the hover timer calls it.
+    void updateLinkColor();
 
 signals:
     // It has grown to its full size.
@@ -66,17 +53,32 @@ protected:
 
 private:
     void createControls();
+    void setUpContents();
     QRect centreRect() const;
-    void animateTo(const QRect& from, const QRect& to, void (TNewVer::*done)());
+    void animateTo(const QRect& from, const QRect& to, void (UpdateNotice::*done)());
     void grown();
     void shrunk();
+    void openLink();
+
+    QFrame* outerPanel = nullptr;
+    QLabel* iconImage = nullptr;
+    QFrame* textPanel = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* linkLabel = nullptr;
+    QFrame* buttonPanel = nullptr;
+    QToolButton* closeButton = nullptr;
+    QTimer* openTimer = nullptr;
+    QTimer* countdownTimer = nullptr;
+    QTimer* hoverTimer = nullptr;
 
     QWidget* m_mainWindow;
     QString m_productName;
     QString m_latestVersion;
     QString m_downloadUrl;
     QString m_homePageUrl;
+    int m_secondsLeft; // before it closes by itself
     QRect m_fullGeometry;
     QPointer<QPropertyAnimation> m_animation;
+    WindowDrag m_drag;
     LinkClick m_linkClick;
 };

@@ -1,5 +1,6 @@
 #include "boxrecorder.h"
-#include "core/appstate.h"
+#include "controls.h"
+#include "core/appinfo.h"
 #include "gui/about/aboutbox.h"
 #include "testfiles.h"
 #include "widgets/messageboxes.h"
@@ -29,6 +30,8 @@ namespace {
 
 // Waits for something that must come; the test fails only if it never does.
 constexpr int kWaitMs = 10000;
+
+const AppInfo kInfo{"ORVANTE", "Tonewright", "2.4.0.0"};
 
 struct ShellAction
 {
@@ -97,8 +100,8 @@ private slots:
     void openAboutBoxIsModal();
 
 private:
-    std::unique_ptr<TAboutBox> showBox(const QString& programFolder = QString());
-    QWidget* child(TAboutBox* box, const QString& name) const;
+    std::unique_ptr<AboutBox> showBox(const QString& programFolder = QString());
+    QWidget* child(AboutBox* box, const QString& name) const;
 
     std::optional<BoxRecorder> m_recorder;
     QList<ShellAction> m_actions;
@@ -106,8 +109,6 @@ private:
 
 void TestAboutBox::initTestCase()
 {
-    AppState::AppProductName = "Tonewright";
-    AppState::AppVersion = "2.4.0.0";
     ShellActions::setRecorder([this](ShellActions::Action action, const QString& target) {
         m_actions << ShellAction{action, target};
     });
@@ -122,27 +123,27 @@ void TestAboutBox::init()
 void TestAboutBox::cleanup()
 {
     m_recorder.reset();
-    TAboutBox::setClock({});
+    AboutBox::setClock({});
 }
 
-std::unique_ptr<TAboutBox> TestAboutBox::showBox(const QString& programFolder)
+std::unique_ptr<AboutBox> TestAboutBox::showBox(const QString& programFolder)
 {
-    auto box = std::make_unique<TAboutBox>(nullptr, programFolder);
+    auto box = std::make_unique<AboutBox>(kInfo, nullptr, programFolder);
     box->show();
     if (!QTest::qWaitForWindowExposed(box.get()))
         return nullptr;
     return box;
 }
 
-QWidget* TestAboutBox::child(TAboutBox* box, const QString& name) const
+QWidget* TestAboutBox::child(AboutBox* box, const QString& name) const
 {
-    return name == "AboutBox" ? box : box->findChild<QWidget*>(name);
+    return name == "aboutBox" ? box : control<QWidget>(box, name.toLatin1().constData());
 }
 
 void TestAboutBox::windowAndCaption()
 {
-    TAboutBox box;
-    QCOMPARE(box.objectName(), "AboutBox");
+    AboutBox box(kInfo);
+    QCOMPARE(box.objectName(), "aboutBox");
     QCOMPARE(box.windowTitle(), "About Tonewright");
     QCOMPARE(box.windowType(), Qt::Tool);
     const Qt::WindowFlags flags = box.windowFlags();
@@ -165,24 +166,24 @@ void TestAboutBox::controlPlaces_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
 
-    QTest::newRow("panel") << "Panel1"
-                           << "AboutBox" << QRect(48, 42, 350, 291);
-    QTest::newRow("logo") << "Image2"
-                          << "Panel1" << QRect(3, 6, 344, 105);
-    QTest::newRow("bevel") << "Bevel1"
-                           << "Panel1" << QRect(9, 122, 34, 34);
-    QTest::newRow("icon") << "Image1"
-                          << "Panel1" << QRect(10, 123, 32, 32);
-    QTest::newRow("name and version") << "Label2"
-                                      << "Panel1" << QRect(49, 122, 290, 40);
-    QTest::newRow("OK") << "BitBtn1"
-                        << "Panel1" << QRect(49, 226, 122, 33);
-    QTest::newRow("Info") << "BitBtn2"
-                          << "Panel1" << QRect(177, 226, 122, 33);
-    QTest::newRow("egg panel") << "PanelEgg"
-                               << "AboutBox" << QRect(61, 77, 324, 220);
-    QTest::newRow("egg") << "ImageEgg"
-                         << "PanelEgg" << QRect(2, 3, 320, 214);
+    QTest::newRow("panel") << "frontPanel"
+                           << "aboutBox" << QRect(48, 42, 350, 291);
+    QTest::newRow("logo") << "logoImage"
+                          << "frontPanel" << QRect(3, 6, 344, 105);
+    QTest::newRow("bevel") << "iconFrame"
+                           << "frontPanel" << QRect(9, 122, 34, 34);
+    QTest::newRow("icon") << "iconImage"
+                          << "frontPanel" << QRect(10, 123, 32, 32);
+    QTest::newRow("name and version") << "productLabel"
+                                      << "frontPanel" << QRect(49, 122, 290, 40);
+    QTest::newRow("OK") << "okButton"
+                        << "frontPanel" << QRect(49, 226, 122, 33);
+    QTest::newRow("Info") << "infoButton"
+                          << "frontPanel" << QRect(177, 226, 122, 33);
+    QTest::newRow("egg panel") << "hiddenPanel"
+                               << "aboutBox" << QRect(61, 77, 324, 220);
+    QTest::newRow("egg") << "hiddenImage"
+                         << "hiddenPanel" << QRect(2, 3, 320, 214);
 }
 
 void TestAboutBox::controlPlaces()
@@ -190,7 +191,7 @@ void TestAboutBox::controlPlaces()
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
-    TAboutBox box;
+    AboutBox box(kInfo);
     QWidget* control = child(&box, name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget(), child(&box, parent));
@@ -199,58 +200,70 @@ void TestAboutBox::controlPlaces()
 
 void TestAboutBox::textsAndLink()
 {
-    TAboutBox box;
-    QCOMPARE(box.Label2->text(), "Tonewright 2.4.0.0");
-    QVERIFY(box.Label2->wordWrap());
-    QCOMPARE(box.Label2->font().pixelSize(), 16);
-    QCOMPARE(box.Label2->palette().color(QPalette::WindowText), QColor(Qt::white));
-    QCOMPARE(box.BitBtn1->text(), "OK");
-    QCOMPARE(box.BitBtn1->font().pixelSize(), 16);
-    QCOMPARE(box.BitBtn2->text(), "Info");
-    QCOMPARE(box.BitBtn2->font().pixelSize(), 16);
-    QVERIFY(box.Panel1->autoFillBackground());
-    QCOMPARE(box.Panel1->palette().color(QPalette::Window), QColor(Qt::black));
+    AboutBox box(kInfo);
+    const auto* productLabel = control<QLabel>(&box, "productLabel");
+    const auto* okButton = control<QPushButton>(&box, "okButton");
+    const auto* infoButton = control<QToolButton>(&box, "infoButton");
+    const auto* frontPanel = control<QFrame>(&box, "frontPanel");
+    const auto* linkLabel = control<QLabel>(&box, "linkLabel");
+    const auto* infoMenu = control<QMenu>(&box, "infoMenu");
+    QVERIFY(productLabel && okButton && infoButton && frontPanel && linkLabel && infoMenu);
+    QCOMPARE(productLabel->text(), "Tonewright 2.4.0.0");
+    QVERIFY(productLabel->wordWrap());
+    QCOMPARE(productLabel->font().pixelSize(), 16);
+    QCOMPARE(productLabel->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QCOMPARE(okButton->text(), "OK");
+    QCOMPARE(okButton->font().pixelSize(), 16);
+    QCOMPARE(infoButton->text(), "Info");
+    QCOMPARE(infoButton->font().pixelSize(), 16);
+    QVERIFY(frontPanel->autoFillBackground());
+    QCOMPARE(frontPanel->palette().color(QPalette::Window), QColor(Qt::black));
 
-    QCOMPARE(box.Label5->text(), "www.orvante.com");
-    QCOMPARE(box.Label5->toolTip(), "www.orvante.com");
-    QCOMPARE(box.Label5->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-    QVERIFY(box.Label5->font().underline());
-    QCOMPARE(box.Label5->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(linkLabel->text(), "www.orvante.com");
+    QCOMPARE(linkLabel->toolTip(), "www.orvante.com");
+    QCOMPARE(linkLabel->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    QVERIFY(linkLabel->font().underline());
+    QCOMPARE(linkLabel->cursor().shape(), Qt::PointingHandCursor);
     // Along the bottom edge, in the middle.
-    const QRect link = box.Label5->geometry();
-    QVERIFY(qAbs(link.center().x() - box.Panel1->width() / 2) <= 1);
-    QVERIFY(link.top() > box.BitBtn1->geometry().bottom());
-    QVERIFY(link.bottom() < box.Panel1->height());
-    QVERIFY(box.Panel1->height() - link.bottom() < 16);
+    const QRect link = linkLabel->geometry();
+    QVERIFY(qAbs(link.center().x() - frontPanel->width() / 2) <= 1);
+    QVERIFY(link.top() > okButton->geometry().bottom());
+    QVERIFY(link.bottom() < frontPanel->height());
+    QVERIFY(frontPanel->height() - link.bottom() < 16);
 
     QStringList items;
-    const auto actions = box.PopupMenu1->actions();
+    const auto actions = infoMenu->actions();
     for (const QAction* action : actions)
         items << action->objectName() + "=" + action->text();
     QCOMPARE(items,
-             QStringList({"Credits1=Acknowledgements...", "Howtouninstall1=How to uninstall...",
-                          "LicensePrivacyPolicy1=License..."}));
+             QStringList({"acknowledgementsAction=Acknowledgements...",
+                          "uninstallAction=How to uninstall...", "licenseAction=License..."}));
 }
 
 void TestAboutBox::pictures()
 {
     auto box = showBox();
     QVERIFY(box);
-    const QPixmap logo = box->Image2->pixmap();
+    const auto* logoImage = control<QLabel>(box.get(), "logoImage");
+    const auto* hiddenImage = control<QLabel>(box.get(), "hiddenImage");
+    const auto* iconImage = control<QLabel>(box.get(), "iconImage");
+    const auto* infoButton = control<QToolButton>(box.get(), "infoButton");
+    QVERIFY(logoImage && hiddenImage && iconImage && infoButton);
+    const QPixmap logo = logoImage->pixmap();
     QCOMPARE(logo.deviceIndependentSize().toSize(), QSize(344, 105));
     QCOMPARE(logo.devicePixelRatio(), box->devicePixelRatioF());
     QVERIFY(hasInk(logo));
-    const QPixmap egg = box->ImageEgg->pixmap();
+    const QPixmap egg = hiddenImage->pixmap();
     QCOMPARE(egg.deviceIndependentSize().toSize(), QSize(320, 214));
     QVERIFY(hasInk(egg));
-    QVERIFY(hasInk(box->Image1->pixmap()));
+    QVERIFY(hasInk(iconImage->pixmap()));
     // Drawn for the screen's pixels, not scaled up from smaller pictures.
     QCOMPARE(logo.size(), (QSizeF(344, 105) * box->devicePixelRatioF()).toSize());
     QCOMPARE(egg.size(), (QSizeF(320, 214) * box->devicePixelRatioF()).toSize());
-    QVERIFY(hasInk(box->BitBtn2->icon().pixmap(16, 16)));
-    QCOMPARE(box->BitBtn2->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QVERIFY(hasInk(infoButton->icon().pixmap(16, 16)));
+    QCOMPARE(infoButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     // The arrow goes after the caption.
-    QCOMPARE(box->BitBtn2->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(infoButton->layoutDirection(), Qt::RightToLeft);
 }
 
 void TestAboutBox::picturesFollowTheScreen()
@@ -263,13 +276,16 @@ void TestAboutBox::picturesFollowTheScreen()
     auto box = showBox();
     QVERIFY(box);
     QCOMPARE(box->screen(), screens[0]);
+    const auto* logoImage = control<QLabel>(box.get(), "logoImage");
+    const auto* hiddenImage = control<QLabel>(box.get(), "hiddenImage");
+    QVERIFY(logoImage && hiddenImage);
 
     // Moved as a user drags it: over to the other screen and back, the box staying open.
     for (QScreen* screen : {screens[1], screens[0]}) {
         box->move(screen->geometry().center() - box->rect().center());
         QTRY_COMPARE_WITH_TIMEOUT(box->screen(), screen, kWaitMs);
         const qreal ratio = screen->devicePixelRatio();
-        for (const QLabel* label : {box->Image2, box->ImageEgg}) {
+        for (const QLabel* label : {logoImage, hiddenImage}) {
             const QPixmap shown = label->pixmap();
             QCOMPARE(shown.devicePixelRatio(), ratio);
             QCOMPARE(shown.size(), (QSizeF(label->size()) * ratio).toSize());
@@ -291,10 +307,12 @@ void TestAboutBox::iconIsTheApplicationsIcon()
     QPixmap red(32, 32);
     red.fill(Qt::red);
     QApplication::setWindowIcon(applicationIcon ? QIcon(red) : QIcon());
-    TAboutBox box;
+    AboutBox box(kInfo);
     QApplication::setWindowIcon(QIcon());
 
-    const QImage shown = box.Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto* iconImage = control<QLabel>(&box, "iconImage");
+    QVERIFY(iconImage);
+    const QImage shown = iconImage->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     const QIcon expected = applicationIcon ? QIcon(red) : QIcon(":/icons/sign-info-icon.svg");
     QCOMPARE(shown, expected.pixmap(QSize(32, 32), box.devicePixelRatioF())
                         .toImage()
@@ -305,31 +323,38 @@ void TestAboutBox::eggLiesUnderPanel()
 {
     auto box = showBox();
     QVERIFY(box);
-    QVERIFY(!box->PanelEgg->isVisible());
-    box->PanelEgg->show();
+    auto* frontPanel = control<QFrame>(box.get(), "frontPanel");
+    auto* hiddenPanel = control<QFrame>(box.get(), "hiddenPanel");
+    auto* hiddenImage = control<QLabel>(box.get(), "hiddenImage");
+    QVERIFY(frontPanel && hiddenPanel && hiddenImage);
+    QVERIFY(!hiddenPanel->isVisible());
+    hiddenPanel->show();
     const QPoint middle = box->rect().center();
-    QVERIFY(box->PanelEgg->geometry().contains(middle));
-    QVERIFY(box->Panel1->isAncestorOf(box->childAt(middle)));
+    QVERIFY(hiddenPanel->geometry().contains(middle));
+    QVERIFY(frontPanel->isAncestorOf(box->childAt(middle)));
 
-    box->Panel1->move(box->width() + 5, box->Panel1->y());
-    QCOMPARE(box->childAt(middle), box->ImageEgg);
+    frontPanel->move(box->width() + 5, frontPanel->y());
+    QCOMPARE(box->childAt(middle), hiddenImage);
 }
 
 void TestAboutBox::rainShowsInMargin()
 {
     auto box = showBox();
     QVERIFY(box);
-    QVERIFY(box->tmTimer->isActive());
-    QCOMPARE(box->tmTimer->interval(), 50);
+    auto* rainTimer = control<QTimer>(box.get(), "rainTimer");
+    const auto* frontPanel = control<QFrame>(box.get(), "frontPanel");
+    QVERIFY(rainTimer && frontPanel);
+    QVERIFY(rainTimer->isActive());
+    QCOMPARE(rainTimer->interval(), 50);
     // The timer steps the rain by itself.
-    const quint32 frame = box->rain().FrameCount;
-    QTRY_VERIFY_WITH_TIMEOUT(box->rain().FrameCount > frame, kWaitMs);
+    const quint32 frame = box->rain().frameCount;
+    QTRY_VERIFY_WITH_TIMEOUT(box->rain().frameCount > frame, kWaitMs);
 
     // From here on the test steps it, with drops of its own.
-    box->tmTimer->stop();
+    rainTimer->stop();
     box->rain().setRandom(Rain::seededRandom(5));
-    box->rain().ResetDrops();
-    const QRect panel = box->Panel1->geometry();
+    box->rain().resetDrops();
+    const QRect panel = frontPanel->geometry();
     // Empty panel: right of the name, above the buttons.
     const QRect emptyPanel(panel.x() + 300, panel.y() + 165, 45, 55);
     const auto inkIn = [](const QImage& image, const QRect& area) {
@@ -341,7 +366,7 @@ void TestAboutBox::rainShowsInMargin()
         return count;
     };
     for (int frames = 0; frames < 500 && inkIn(box->rainImage(), emptyPanel) == 0; ++frames)
-        box->tmTimerTimer();
+        box->stepRain();
     QVERIFY(inkIn(box->rainImage(), emptyPanel) > 0);
 
     const QImage shown = box->grab().toImage();
@@ -361,32 +386,34 @@ void TestAboutBox::rainShowsInMargin()
     QCOMPARE(inkIn(shown, emptyPanel), 0);
 
     box->hide();
-    QVERIFY(!box->tmTimer->isActive());
+    QVERIFY(!rainTimer->isActive());
     box->show();
-    QVERIFY(box->tmTimer->isActive());
+    QVERIFY(rainTimer->isActive());
 }
 
 void TestAboutBox::resizeKeepsGrid()
 {
     auto box = showBox();
     QVERIFY(box);
-    box->tmTimer->stop();
+    auto* rainTimer = control<QTimer>(box.get(), "rainTimer");
+    QVERIFY(rainTimer);
+    rainTimer->stop();
     for (int i = 0; i < 5; ++i)
-        box->tmTimerTimer();
+        box->stepRain();
     const Rain& rain = box->rain();
-    const int bitmapWidth = rain.bitmapWidth;
-    const int bitmapHeight = rain.bitmapHeight;
-    const int matrixWidth = rain.matrixWidth;
-    QVERIFY(matrixWidth >= box->width() / 8);
-    QCOMPARE(matrixWidth, bitmapWidth / 8);
+    const int areaWidth = rain.areaWidth;
+    const int areaHeight = rain.areaHeight;
+    const int columns = rain.columns;
+    QVERIFY(columns >= box->width() / 8);
+    QCOMPARE(columns, areaWidth / 8);
 
     box->setFixedSize(500, 400);
     QTRY_COMPARE_WITH_TIMEOUT(box->rainImage().size(), QSize(500, 400), kWaitMs);
 
-    QCOMPARE(rain.bitmapWidth, bitmapWidth);
-    QCOMPARE(rain.bitmapHeight, bitmapHeight);
-    QCOMPARE(rain.matrixWidth, matrixWidth);
-    QCOMPARE(rain.DropCount, 2 * matrixWidth);
+    QCOMPARE(rain.areaWidth, areaWidth);
+    QCOMPARE(rain.areaHeight, areaHeight);
+    QCOMPARE(rain.columns, columns);
+    QCOMPARE(rain.dropCount, 2 * columns);
     const QImage& image = box->rainImage();
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
@@ -398,42 +425,48 @@ void TestAboutBox::eggSlidesAwayAndBack()
 {
     auto box = showBox();
     QVERIFY(box);
-    const QPoint start = box->Panel1->pos();
-    QVERIFY(!box->TimerEgg->isActive());
+    const auto* frontPanel = control<QFrame>(box.get(), "frontPanel");
+    const auto* hiddenPanel = control<QFrame>(box.get(), "hiddenPanel");
+    auto* iconImage = control<QLabel>(box.get(), "iconImage");
+    auto* hiddenImage = control<QLabel>(box.get(), "hiddenImage");
+    const auto* slideTimer = control<QTimer>(box.get(), "slideTimer");
+    QVERIFY(frontPanel && hiddenPanel && iconImage && hiddenImage && slideTimer);
+    const QPoint start = frontPanel->pos();
+    QVERIFY(!slideTimer->isActive());
 
-    QTest::mouseDClick(box->Image1, Qt::LeftButton);
-    QVERIFY(box->PanelEgg->isVisible());
-    QVERIFY(box->TimerEgg->isActive());
-    QCOMPARE(box->TimerEgg->interval(), 5);
+    QTest::mouseDClick(iconImage, Qt::LeftButton);
+    QVERIFY(hiddenPanel->isVisible());
+    QVERIFY(slideTimer->isActive());
+    QCOMPARE(slideTimer->interval(), 5);
 
     // The test drives the ticks; no event loop runs until the panel has gone.
     int x = start.x();
-    while (box->TimerEgg->isActive()) {
+    while (slideTimer->isActive()) {
         QVERIFY(x <= box->width());
-        box->TimerEggTimer();
+        box->slidePanel();
         x += 5;
-        QCOMPARE(box->Panel1->pos(), QPoint(x, start.y()));
+        QCOMPARE(frontPanel->pos(), QPoint(x, start.y()));
     }
     QVERIFY(x > box->width());
     QVERIFY(x - 5 <= box->width());
-    QVERIFY(box->PanelEgg->isVisible());
+    QVERIFY(hiddenPanel->isVisible());
 
-    QTest::mouseDClick(box->ImageEgg, Qt::LeftButton);
-    QVERIFY(!box->PanelEgg->isVisible());
-    QCOMPARE(box->Panel1->pos(), QPoint((box->width() - box->Panel1->width()) / 2, start.y()));
-    QCOMPARE(box->Panel1->pos(), start);
+    QTest::mouseDClick(hiddenImage, Qt::LeftButton);
+    QVERIFY(!hiddenPanel->isVisible());
+    QCOMPARE(frontPanel->pos(), QPoint((box->width() - frontPanel->width()) / 2, start.y()));
+    QCOMPARE(frontPanel->pos(), start);
 
     // And again.
-    QTest::mouseDClick(box->Image1, Qt::LeftButton);
-    QVERIFY(box->TimerEgg->isActive());
-    QVERIFY(box->PanelEgg->isVisible());
+    QTest::mouseDClick(iconImage, Qt::LeftButton);
+    QVERIFY(slideTimer->isActive());
+    QVERIFY(hiddenPanel->isVisible());
 }
 
 void TestAboutBox::doubleClicksWhileSlidingAreIgnored_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("icon") << "Image1";
-    QTest::newRow("egg") << "ImageEgg";
+    QTest::newRow("icon") << "iconImage";
+    QTest::newRow("egg") << "hiddenImage";
 }
 
 void TestAboutBox::doubleClicksWhileSlidingAreIgnored()
@@ -441,19 +474,26 @@ void TestAboutBox::doubleClicksWhileSlidingAreIgnored()
     QFETCH(QString, name);
     auto box = showBox();
     QVERIFY(box);
-    QTest::mouseDClick(box->Image1, Qt::LeftButton);
+    const auto* frontPanel = control<QFrame>(box.get(), "frontPanel");
+    const auto* hiddenPanel = control<QFrame>(box.get(), "hiddenPanel");
+    auto* iconImage = control<QLabel>(box.get(), "iconImage");
+    const auto* slideTimer = control<QTimer>(box.get(), "slideTimer");
+    QVERIFY(frontPanel && hiddenPanel && iconImage && slideTimer);
+    QTest::mouseDClick(iconImage, Qt::LeftButton);
     for (int tick = 0; tick < 3; ++tick)
-        box->TimerEggTimer();
-    const QPoint sliding = box->Panel1->pos();
+        box->slidePanel();
+    const QPoint sliding = frontPanel->pos();
     QCOMPARE(sliding, QPoint(48 + 15, 42));
 
-    QTest::mouseDClick(child(box.get(), name), Qt::LeftButton);
+    QWidget* target = child(box.get(), name);
+    QVERIFY(target);
+    QTest::mouseDClick(target, Qt::LeftButton);
 
-    QVERIFY(box->TimerEgg->isActive());
-    QVERIFY(box->PanelEgg->isVisible());
-    QCOMPARE(box->Panel1->pos(), sliding);
-    box->TimerEggTimer();
-    QCOMPARE(box->Panel1->pos(), sliding + QPoint(5, 0));
+    QVERIFY(slideTimer->isActive());
+    QVERIFY(hiddenPanel->isVisible());
+    QCOMPARE(frontPanel->pos(), sliding);
+    box->slidePanel();
+    QCOMPARE(frontPanel->pos(), sliding + QPoint(5, 0));
 }
 
 void TestAboutBox::dragging_data()
@@ -469,29 +509,29 @@ void TestAboutBox::dragging_data()
     const QPoint lowMargin(20, 350);
     const QPoint onPanel(60, 300);
     const QPoint lowRightMargin(430, 360);
-    QTest::newRow("margin") << "AboutBox" << QPoint(20, 360) << Qt::LeftButton << onPanel << true;
-    QTest::newRow("panel") << "Panel1" << QPoint(345, 200) << Qt::LeftButton << lowRightMargin
+    QTest::newRow("margin") << "aboutBox" << QPoint(20, 360) << Qt::LeftButton << onPanel << true;
+    QTest::newRow("panel") << "frontPanel" << QPoint(345, 200) << Qt::LeftButton << lowRightMargin
                            << true;
-    QTest::newRow("logo") << "Image2" << QPoint(100, 50) << Qt::LeftButton << lowMargin << true;
-    QTest::newRow("name") << "Label2" << QPoint(20, 10) << Qt::LeftButton << margin << true;
-    QTest::newRow("icon") << "Image1" << QPoint(16, 16) << Qt::LeftButton << margin << true;
-    QTest::newRow("bevel") << "Bevel1" << QPoint(0, 0) << Qt::LeftButton << margin << true;
-    QTest::newRow("egg") << "ImageEgg" << QPoint(100, 100) << Qt::LeftButton << margin << true;
+    QTest::newRow("logo") << "logoImage" << QPoint(100, 50) << Qt::LeftButton << lowMargin << true;
+    QTest::newRow("name") << "productLabel" << QPoint(20, 10) << Qt::LeftButton << margin << true;
+    QTest::newRow("icon") << "iconImage" << QPoint(16, 16) << Qt::LeftButton << margin << true;
+    QTest::newRow("bevel") << "iconFrame" << QPoint(0, 0) << Qt::LeftButton << margin << true;
+    QTest::newRow("egg") << "hiddenImage" << QPoint(100, 100) << Qt::LeftButton << margin << true;
     QTest::newRow("middle button")
-        << "Image2" << QPoint(100, 50) << Qt::MiddleButton << lowMargin << true;
-    QTest::newRow("right button") << "Image2" << QPoint(100, 50) << Qt::RightButton << lowMargin
+        << "logoImage" << QPoint(100, 50) << Qt::MiddleButton << lowMargin << true;
+    QTest::newRow("right button") << "logoImage" << QPoint(100, 50) << Qt::RightButton << lowMargin
                                   << false;
     QTest::newRow("right button in the margin")
-        << "AboutBox" << QPoint(20, 360) << Qt::RightButton << margin << false;
-    QTest::newRow("OK") << "BitBtn1" << QPoint(60, 16) << Qt::LeftButton << margin << false;
+        << "aboutBox" << QPoint(20, 360) << Qt::RightButton << margin << false;
+    QTest::newRow("OK") << "okButton" << QPoint(60, 16) << Qt::LeftButton << margin << false;
     QTest::newRow("OK, middle button")
-        << "BitBtn1" << QPoint(60, 16) << Qt::MiddleButton << margin << false;
-    QTest::newRow("Info") << "BitBtn2" << QPoint(60, 16) << Qt::LeftButton << margin << false;
+        << "okButton" << QPoint(60, 16) << Qt::MiddleButton << margin << false;
+    QTest::newRow("Info") << "infoButton" << QPoint(60, 16) << Qt::LeftButton << margin << false;
     QTest::newRow("Info, middle button")
-        << "BitBtn2" << QPoint(60, 16) << Qt::MiddleButton << margin << false;
-    QTest::newRow("link") << "Label5" << QPoint(10, 5) << Qt::LeftButton << margin << false;
+        << "infoButton" << QPoint(60, 16) << Qt::MiddleButton << margin << false;
+    QTest::newRow("link") << "linkLabel" << QPoint(10, 5) << Qt::LeftButton << margin << false;
     QTest::newRow("link, middle button")
-        << "Label5" << QPoint(10, 5) << Qt::MiddleButton << margin << false;
+        << "linkLabel" << QPoint(10, 5) << Qt::MiddleButton << margin << false;
 }
 
 void TestAboutBox::dragging()
@@ -504,9 +544,13 @@ void TestAboutBox::dragging()
     auto box = showBox();
     QVERIFY(box);
     QVERIFY(QTest::qWaitForWindowActive(box.get()));
-    if (name == "ImageEgg") {
-        box->PanelEgg->show();
-        box->Panel1->move(box->width() + 5, box->Panel1->y());
+    auto* frontPanel = control<QFrame>(box.get(), "frontPanel");
+    auto* hiddenPanel = control<QFrame>(box.get(), "hiddenPanel");
+    auto* infoMenu = control<QMenu>(box.get(), "infoMenu");
+    QVERIFY(frontPanel && hiddenPanel && infoMenu);
+    if (name == "hiddenImage") {
+        hiddenPanel->show();
+        frontPanel->move(box->width() + 5, frontPanel->y());
     }
     QWidget* target = child(box.get(), name);
     QVERIFY(target);
@@ -514,7 +558,7 @@ void TestAboutBox::dragging()
     // The press must land on the widget itself, not on one of its children.
     QCOMPARE(box->childAt(start) ? box->childAt(start) : box.get(), target);
     QVERIFY(box->childAt(to) != target);
-    QSignalSpy menuShown(box->PopupMenu1, &QMenu::aboutToShow);
+    QSignalSpy menuShown(infoMenu, &QMenu::aboutToShow);
 
     const QPoint before = box->pos();
     const QPoint globalTo = box->mapToGlobal(to);
@@ -525,7 +569,7 @@ void TestAboutBox::dragging()
     QTest::mouseRelease(window, button, {}, box->mapFromGlobal(globalTo));
 
     QCOMPARE(box->pos(), moves ? before + to - start : before);
-    QVERIFY(!box->dragging);
+    QVERIFY(!box->isDragging());
     QVERIFY(box->isVisible());
     QVERIFY(m_actions.isEmpty());
     QCOMPARE(menuShown.count(), 0);
@@ -537,11 +581,11 @@ void TestAboutBox::infoMenuReopens_data()
     QTest::addColumn<qint64>("later"); // ms after the menu closed
     QTest::addColumn<bool>("opens");
 
-    QTest::newRow("same button, at once") << "BitBtn2" << qint64(0) << false;
-    QTest::newRow("same button, 99 ms later") << "BitBtn2" << qint64(99) << false;
-    QTest::newRow("same button, 100 ms later") << "BitBtn2" << qint64(100) << true;
-    QTest::newRow("clock went back") << "BitBtn2" << qint64(-1) << true;
-    QTest::newRow("other button, at once") << "BitBtn1" << qint64(0) << true;
+    QTest::newRow("same button, at once") << "infoButton" << qint64(0) << false;
+    QTest::newRow("same button, 99 ms later") << "infoButton" << qint64(99) << false;
+    QTest::newRow("same button, 100 ms later") << "infoButton" << qint64(100) << true;
+    QTest::newRow("clock went back") << "infoButton" << qint64(-1) << true;
+    QTest::newRow("other button, at once") << "okButton" << qint64(0) << true;
 }
 
 void TestAboutBox::infoMenuReopens()
@@ -551,11 +595,13 @@ void TestAboutBox::infoMenuReopens()
     QFETCH(bool, opens);
     auto box = showBox();
     QVERIFY(box);
+    auto* infoButton = control<QToolButton>(box.get(), "infoButton");
+    QMenu* menu = control<QMenu>(box.get(), "infoMenu");
+    QVERIFY(infoButton && menu);
     quint64 clock = 1000;
-    TAboutBox::setClock([&clock] { return clock; });
+    AboutBox::setClock([&clock] { return clock; });
     constexpr quint64 closedAt = 5000;
     QList<QPoint> shownAt;
-    QMenu* menu = box->PopupMenu1;
     connect(menu, &QMenu::aboutToShow, box.get(), [&] {
         QTimer::singleShot(0, menu, [&] {
             shownAt << menu->pos();
@@ -565,22 +611,23 @@ void TestAboutBox::infoMenuReopens()
         });
     });
 
-    box->BitBtn2->click();
-    QCOMPARE(shownAt, {box->BitBtn2->mapToGlobal(QPoint(0, box->BitBtn2->height()))});
+    infoButton->click();
+    QCOMPARE(shownAt, {infoButton->mapToGlobal(QPoint(0, infoButton->height()))});
 
     clock = closedAt + quint64(later);
     QWidget* second = child(box.get(), button);
-    if (second == box->BitBtn2)
-        box->BitBtn2->click();
+    QVERIFY(second);
+    if (second == infoButton)
+        infoButton->click();
     else
-        box->PopupBelowButton(second, menu);
+        box->showMenuBelow(second, menu);
     QCOMPARE(shownAt.size(), opens ? 2 : 1);
     if (opens)
         QCOMPARE(shownAt.last(), second->mapToGlobal(QPoint(0, second->height())));
 
     // The click it let pass is forgotten: the next one opens the menu.
     if (!opens) {
-        box->BitBtn2->click();
+        infoButton->click();
         QCOMPARE(shownAt.size(), 2);
     }
 }
@@ -590,13 +637,13 @@ void TestAboutBox::linksOpen_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("address");
 
-    QTest::newRow("site") << "Label5"
+    QTest::newRow("site") << "linkLabel"
                           << "http://www.orvante.com/";
     QTest::newRow("acknowledgements")
-        << "Credits1"
+        << "acknowledgementsAction"
         << "https://www.orvante.com/blog/credits-and-acknowledgements/";
     QTest::newRow("uninstalling")
-        << "Howtouninstall1"
+        << "uninstallAction"
         << "http://www.orvante.com/blog/how-to-uninstall-orvante-software/";
 }
 
@@ -607,11 +654,13 @@ void TestAboutBox::linksOpen()
     auto box = showBox();
     QVERIFY(box);
 
-    if (name == "Label5") {
-        const QPoint onLink = box->Label5->mapTo(box.get(), box->Label5->rect().center());
+    if (name == "linkLabel") {
+        const auto* linkLabel = control<QLabel>(box.get(), "linkLabel");
+        QVERIFY(linkLabel);
+        const QPoint onLink = linkLabel->mapTo(box.get(), linkLabel->rect().center());
         QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, onLink);
     } else {
-        QAction* action = box->findChild<QAction*>(name);
+        auto* action = control<QAction>(box.get(), name.toLatin1().constData());
         QVERIFY(action);
         action->trigger();
     }
@@ -653,7 +702,9 @@ void TestAboutBox::licence()
     auto box = showBox(folder.path());
     QVERIFY(box);
 
-    box->LicensePrivacyPolicy1->trigger();
+    auto* licenseAction = control<QAction>(box.get(), "licenseAction");
+    QVERIFY(licenseAction);
+    licenseAction->trigger();
 
     if (opens) {
         QCOMPARE(m_actions, (QList<ShellAction>{{ShellActions::Action::Open, path}}));
@@ -670,9 +721,9 @@ void TestAboutBox::licence()
 void TestAboutBox::escapeCloses_data()
 {
     QTest::addColumn<QString>("focus");
-    QTest::newRow("window") << "AboutBox";
-    QTest::newRow("OK focused") << "BitBtn1";
-    QTest::newRow("Info focused") << "BitBtn2";
+    QTest::newRow("window") << "aboutBox";
+    QTest::newRow("OK focused") << "okButton";
+    QTest::newRow("Info focused") << "infoButton";
 }
 
 void TestAboutBox::escapeCloses()
@@ -682,6 +733,7 @@ void TestAboutBox::escapeCloses()
     QVERIFY(box);
     QVERIFY(QTest::qWaitForWindowActive(box.get()));
     QWidget* target = child(box.get(), focus);
+    QVERIFY(target);
     target->setFocus();
     if (target != box.get())
         QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), kWaitMs);
@@ -698,9 +750,11 @@ void TestAboutBox::okCloses()
 {
     auto box = showBox();
     QVERIFY(box);
+    auto* okButton = control<QPushButton>(box.get(), "okButton");
+    QVERIFY(okButton);
     QSignalSpy finished(box.get(), &QDialog::finished);
 
-    QTest::mouseClick(box->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(okButton, Qt::LeftButton);
 
     QVERIFY(!box->isVisible());
     QCOMPARE(finished.count(), 1);
@@ -713,27 +767,31 @@ void TestAboutBox::openAboutBoxIsModal()
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
 
-    QPointer<TAboutBox> opened;
+    QPointer<AboutBox> opened;
     bool modal = false;
     bool wasVisible = false;
+    bool okClicked = false;
     QTimer::singleShot(0, &main, [&] {
-        opened = main.findChild<TAboutBox*>();
+        opened = main.findChild<AboutBox*>();
         modal = opened && QApplication::activeModalWidget() == opened;
-        if (opened) {
+        auto* okButton = opened ? control<QPushButton>(opened.data(), "okButton") : nullptr;
+        if (okButton) {
             wasVisible = opened->isVisible();
-            opened->BitBtn1->click();
+            okButton->click();
+            okClicked = true;
         } else if (QApplication::activeModalWidget()) {
             QApplication::activeModalWidget()->close();
         }
     });
 
-    OpenAboutBox(&main);
+    openAboutBox(&main, kInfo);
 
+    QVERIFY(okClicked);
     QVERIFY(wasVisible);
     QVERIFY(modal);
     // Gone once closed.
     QVERIFY(opened.isNull());
-    QVERIFY(!main.findChild<TAboutBox*>());
+    QVERIFY(!main.findChild<AboutBox*>());
 }
 
 QTEST_MAIN(TestAboutBox)

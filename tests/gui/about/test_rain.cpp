@@ -86,13 +86,13 @@ bool allOf(const QList<QRgb>& pixels, const QColor& colour)
 }
 
 // A rain over a grid of the given size with one drop, placed by hand.
-std::unique_ptr<Rain> oneDrop(QImage& image, int bitmapWidth, int bitmapHeight,
-                              const RainDrop& drop, Rain::Random random)
+std::unique_ptr<Rain> oneDrop(QImage& image, int areaWidth, int areaHeight, const RainDrop& drop,
+                              Rain::Random random)
 {
     auto rain = std::make_unique<Rain>(std::move(random));
-    rain->StartRain(image, bitmapWidth, bitmapHeight);
-    rain->DropCount = 1;
-    rain->Drops[0] = drop;
+    rain->start(image, areaWidth, areaHeight);
+    rain->dropCount = 1;
+    rain->drops[0] = drop;
     return rain;
 }
 
@@ -112,8 +112,8 @@ private slots:
     void eraseRowIsFortyAbove();
     void headAndTrailColours_data();
     void headAndTrailColours();
-    void letterComesFromRainWord_data();
-    void letterComesFromRainWord();
+    void letterComesFromWord_data();
+    void letterComesFromWord();
     void lettersLookDifferent();
     void fallsOnItsFrames_data();
     void fallsOnItsFrames();
@@ -125,10 +125,10 @@ private slots:
 
 void TestRain::startFillsGrid_data()
 {
-    QTest::addColumn<int>("bitmapWidth");
-    QTest::addColumn<int>("bitmapHeight");
-    QTest::addColumn<int>("matrixWidth");
-    QTest::addColumn<int>("matrixHeight");
+    QTest::addColumn<int>("areaWidth");
+    QTest::addColumn<int>("areaHeight");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
     QTest::addColumn<int>("drops");
 
     QTest::newRow("one column") << 8 << 120 << 1 << 10 << 2;
@@ -141,39 +141,39 @@ void TestRain::startFillsGrid_data()
 
 void TestRain::startFillsGrid()
 {
-    QFETCH(int, bitmapWidth);
-    QFETCH(int, bitmapHeight);
-    QFETCH(int, matrixWidth);
-    QFETCH(int, matrixHeight);
+    QFETCH(int, areaWidth);
+    QFETCH(int, areaHeight);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
     QFETCH(int, drops);
     QImage image = canvas(40, 30, Qt::white);
     auto rain = std::make_unique<Rain>(Rain::seededRandom(1));
-    rain->FrameCount = 17;
+    rain->frameCount = 17;
 
-    rain->StartRain(image, bitmapWidth, bitmapHeight);
+    rain->start(image, areaWidth, areaHeight);
 
-    QCOMPARE(rain->FrameCount, 0u);
-    QCOMPARE(rain->bitmapWidth, bitmapWidth);
-    QCOMPARE(rain->bitmapHeight, bitmapHeight);
-    QCOMPARE(rain->charWidth, kCellWidth);
-    QCOMPARE(rain->charHeight, kCellHeight);
-    QCOMPARE(rain->matrixWidth, matrixWidth);
-    QCOMPARE(rain->matrixHeight, matrixHeight);
+    QCOMPARE(rain->frameCount, 0u);
+    QCOMPARE(rain->areaWidth, areaWidth);
+    QCOMPARE(rain->areaHeight, areaHeight);
+    QCOMPARE(rain->cellWidth, kCellWidth);
+    QCOMPARE(rain->cellHeight, kCellHeight);
+    QCOMPARE(rain->columns, columns);
+    QCOMPARE(rain->rows, rows);
     QCOMPARE(inked(image, image.rect()).size(), 0);
-    QCOMPARE(rain->DropCount, drops);
-    for (int i = 0; i < rain->DropCount; ++i) {
-        const RainDrop& drop = rain->Drops[size_t(i)];
-        QCOMPARE(drop.Column, i % matrixWidth);
-        QVERIFY(drop.Row >= 0 && drop.Row < qMax(matrixHeight, 1));
-        QVERIFY(drop.Speed >= 1 && drop.Speed <= 3);
-        QVERIFY(drop.Intensity >= 0 && drop.Intensity <= 99);
+    QCOMPARE(rain->dropCount, drops);
+    for (int i = 0; i < rain->dropCount; ++i) {
+        const RainDrop& drop = rain->drops[size_t(i)];
+        QCOMPARE(drop.column, i % columns);
+        QVERIFY(drop.row >= 0 && drop.row < qMax(rows, 1));
+        QVERIFY(drop.speed >= 1 && drop.speed <= 3);
+        QVERIFY(drop.brightness >= 0 && drop.brightness <= 99);
     }
 
     // One more goes into the next column, while there is room in the table and a column.
-    rain->AddDrop();
-    QCOMPARE(rain->DropCount, matrixWidth == 0 ? 0 : qMin(drops + 1, Rain::kMaxDrops));
-    if (rain->DropCount > drops)
-        QCOMPARE(rain->Drops[size_t(drops)].Column, drops % matrixWidth);
+    rain->addDrop();
+    QCOMPARE(rain->dropCount, columns == 0 ? 0 : qMin(drops + 1, Rain::kMaxDrops));
+    if (rain->dropCount > drops)
+        QCOMPARE(rain->drops[size_t(drops)].column, drops % columns);
 }
 
 void TestRain::dropsDrawFromRandomSource_data()
@@ -181,7 +181,7 @@ void TestRain::dropsDrawFromRandomSource_data()
     QTest::addColumn<bool>("high");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("speed");
-    QTest::addColumn<int>("intensity");
+    QTest::addColumn<int>("brightness");
 
     QTest::newRow("lowest") << false << 0 << 1 << 0;
     QTest::newRow("highest") << true << 4 << 3 << 99;
@@ -192,7 +192,7 @@ void TestRain::dropsDrawFromRandomSource()
     QFETCH(bool, high);
     QFETCH(int, row);
     QFETCH(int, speed);
-    QFETCH(int, intensity);
+    QFETCH(int, brightness);
     Calls calls;
     const Rain::Random pick = high ? highest() : lowest();
     QImage image = canvas(16, 60, Qt::black);
@@ -202,15 +202,15 @@ void TestRain::dropsDrawFromRandomSource()
     });
 
     // Two columns of five rows.
-    rain.StartRain(image, 16, 60);
+    rain.start(image, 16, 60);
 
     const Calls perDrop{{0, 4}, {1, 3}, {0, 99}};
     QCOMPARE(calls, perDrop + perDrop + perDrop + perDrop);
-    QCOMPARE(rain.DropCount, 4);
-    for (int i = 0; i < rain.DropCount; ++i) {
-        QCOMPARE(rain.Drops[size_t(i)].Row, row);
-        QCOMPARE(rain.Drops[size_t(i)].Speed, speed);
-        QCOMPARE(rain.Drops[size_t(i)].Intensity, intensity);
+    QCOMPARE(rain.dropCount, 4);
+    for (int i = 0; i < rain.dropCount; ++i) {
+        QCOMPARE(rain.drops[size_t(i)].row, row);
+        QCOMPARE(rain.drops[size_t(i)].speed, speed);
+        QCOMPARE(rain.drops[size_t(i)].brightness, brightness);
     }
 }
 
@@ -218,30 +218,30 @@ void TestRain::gridKeepsStartSize()
 {
     QImage image = canvas(80, 60, Qt::black);
     auto rain = std::make_unique<Rain>(Rain::seededRandom(2));
-    rain->StartRain(image, 80, 60);
+    rain->start(image, 80, 60);
     for (int i = 0; i < 3; ++i)
-        rain->StepRain(image);
+        rain->step(image);
     QVERIFY(!inked(image, image.rect()).isEmpty());
 
     // A larger canvas gets new drops on the same grid, and the frames go on counting.
     QImage larger = canvas(160, 120, Qt::white);
-    rain->InitRain(larger);
-    QCOMPARE(rain->matrixWidth, 10);
-    QCOMPARE(rain->matrixHeight, 5);
-    QCOMPARE(rain->DropCount, 20);
-    QCOMPARE(rain->FrameCount, 3u);
+    rain->resetCanvas(larger);
+    QCOMPARE(rain->columns, 10);
+    QCOMPARE(rain->rows, 5);
+    QCOMPARE(rain->dropCount, 20);
+    QCOMPARE(rain->frameCount, 3u);
     QCOMPARE(inked(larger, larger.rect()).size(), 0);
 
-    rain->StartRain(larger, 160, 120);
-    QCOMPARE(rain->matrixWidth, 20);
-    QCOMPARE(rain->matrixHeight, 10);
-    QCOMPARE(rain->DropCount, 40);
-    QCOMPARE(rain->FrameCount, 0u);
+    rain->start(larger, 160, 120);
+    QCOMPARE(rain->columns, 20);
+    QCOMPARE(rain->rows, 10);
+    QCOMPARE(rain->dropCount, 40);
+    QCOMPARE(rain->frameCount, 0u);
 }
 
 void TestRain::eraseRowIsFortyAbove_data()
 {
-    QTest::addColumn<int>("bitmapHeight");
+    QTest::addColumn<int>("areaHeight");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("eraseRow");
 
@@ -253,15 +253,15 @@ void TestRain::eraseRowIsFortyAbove_data()
 
 void TestRain::eraseRowIsFortyAbove()
 {
-    QFETCH(int, bitmapHeight);
+    QFETCH(int, areaHeight);
     QFETCH(int, row);
     QFETCH(int, eraseRow);
-    QImage image = canvas(kCellWidth, bitmapHeight + 2 * kCellHeight, Qt::black);
-    auto rain = oneDrop(image, kCellWidth, bitmapHeight, RainDrop{0, row, 1, 99, u'\0'}, lowest());
+    QImage image = canvas(kCellWidth, areaHeight + 2 * kCellHeight, Qt::black);
+    auto rain = oneDrop(image, kCellWidth, areaHeight, RainDrop{0, row, 1, 99, u'\0'}, lowest());
     fill(image, cell(0, eraseRow), Qt::white);
     QCOMPARE(inked(image, cell(0, eraseRow)).size(), kCellWidth * kCellHeight);
 
-    rain->StepRain(image);
+    rain->step(image);
 
     QCOMPARE(inked(image, cell(0, eraseRow)).size(), 0);
     QVERIFY(!inked(image, cell(0, row)).isEmpty());
@@ -270,7 +270,7 @@ void TestRain::eraseRowIsFortyAbove()
 void TestRain::headAndTrailColours_data()
 {
     QTest::addColumn<int>("row");
-    QTest::addColumn<int>("intensity");
+    QTest::addColumn<int>("brightness");
     QTest::addColumn<QColor>("head");
     QTest::addColumn<QColor>("trail");
 
@@ -285,11 +285,11 @@ void TestRain::headAndTrailColours_data()
 void TestRain::headAndTrailColours()
 {
     QFETCH(int, row);
-    QFETCH(int, intensity);
+    QFETCH(int, brightness);
     QFETCH(QColor, head);
     QFETCH(QColor, trail);
     QImage image = canvas(16, 120, Qt::black);
-    const RainDrop placed{1, row, 1, intensity, u'\0'};
+    const RainDrop placed{1, row, 1, brightness, u'\0'};
     auto rain = oneDrop(image, 16, 120, placed, Rain::seededRandom(3));
     QCOMPARE(Rain::headColor(placed), head);
     QCOMPARE(Rain::trailColor(placed), trail);
@@ -298,7 +298,7 @@ void TestRain::headAndTrailColours()
     if (row > 0)
         fill(image, cell(1, row - 1), Qt::white);
 
-    rain->StepRain(image);
+    rain->step(image);
 
     const QList<QRgb> headInk = inked(image, cell(1, row));
     QVERIFY(allOf(headInk, head));
@@ -313,7 +313,7 @@ void TestRain::headAndTrailColours()
     QCOMPARE(inkedOutside(image, drawn), 0);
 }
 
-void TestRain::letterComesFromRainWord_data()
+void TestRain::letterComesFromWord_data()
 {
     QTest::addColumn<QString>("word");
     QTest::addColumn<bool>("high");
@@ -325,7 +325,7 @@ void TestRain::letterComesFromRainWord_data()
     QTest::newRow("no letters") << "" << true << QChar(' ');
 }
 
-void TestRain::letterComesFromRainWord()
+void TestRain::letterComesFromWord()
 {
     QFETCH(QString, word);
     QFETCH(bool, high);
@@ -334,22 +334,22 @@ void TestRain::letterComesFromRainWord()
     Calls calls;
     const Rain::Random pick = high ? highest() : lowest();
     auto rain = oneDrop(image, 16, 120, RainDrop{0, 3, 1, 99, u'\0'}, pick);
-    rain->DropCount = 2;
-    rain->Drops[1] = RainDrop{1, 6, 2, 99, u'\0'};
-    rain->RainWord = word;
+    rain->dropCount = 2;
+    rain->drops[1] = RainDrop{1, 6, 2, 99, u'\0'};
+    rain->word = word;
     rain->setRandom([&](int lo, int hi) {
         calls << qMakePair(lo, hi);
         return pick(lo, hi);
     });
 
-    rain->StepRain(image);
+    rain->step(image);
 
     // Every letter of the word is as likely as any other; a word of one letter needs no choice.
     const Calls expected =
         word.size() > 1 ? Calls{{0, int(word.size()) - 1}, {0, int(word.size()) - 1}} : Calls{};
     QCOMPARE(calls, expected);
-    QCOMPARE(QChar(rain->Drops[0].LastChar), letter);
-    QCOMPARE(QChar(rain->Drops[1].LastChar), letter);
+    QCOMPARE(QChar(rain->drops[0].lastLetter), letter);
+    QCOMPARE(QChar(rain->drops[1].lastLetter), letter);
     QCOMPARE(inked(image, cell(0, 3)).isEmpty(), letter == QChar(' '));
 }
 
@@ -359,8 +359,8 @@ void TestRain::lettersLookDifferent()
     const QString words[2] = {"o", "v"};
     for (int i = 0; i < 2; ++i) {
         auto rain = oneDrop(images[i], 8, 24, RainDrop{0, 1, 1, 99, u'\0'}, lowest());
-        rain->RainWord = words[i];
-        rain->StepRain(images[i]);
+        rain->word = words[i];
+        rain->step(images[i]);
         QVERIFY(!inked(images[i], cell(0, 1)).isEmpty());
     }
     QVERIFY(images[0] != images[1]);
@@ -385,22 +385,22 @@ void TestRain::fallsOnItsFrames()
     QFETCH(QList<int>, rows);
     QImage image = canvas(8, 264, Qt::black);
     auto rain = oneDrop(image, 8, 240, RainDrop{0, 5, speed, 60, u'\0'}, lowest());
-    rain->FrameCount = firstFrame;
+    rain->frameCount = firstFrame;
 
     QList<int> seen;
     for (int i = 0; i < rows.size(); ++i) {
-        rain->StepRain(image);
-        seen << rain->Drops[0].Row;
+        rain->step(image);
+        seen << rain->drops[0].row;
     }
 
     QCOMPARE(seen, rows);
-    QCOMPARE(rain->FrameCount, quint32(firstFrame + quint32(rows.size())));
-    QCOMPARE(rain->Drops[0].Speed, speed);
+    QCOMPARE(rain->frameCount, quint32(firstFrame + quint32(rows.size())));
+    QCOMPARE(rain->drops[0].speed, speed);
 }
 
 void TestRain::cycleReturnsToRow_data()
 {
-    QTest::addColumn<int>("bitmapHeight");
+    QTest::addColumn<int>("areaHeight");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("steps"); // until the drop is back
 
@@ -412,20 +412,20 @@ void TestRain::cycleReturnsToRow_data()
 
 void TestRain::cycleReturnsToRow()
 {
-    QFETCH(int, bitmapHeight);
+    QFETCH(int, areaHeight);
     QFETCH(int, row);
     QFETCH(int, steps);
-    QImage image = canvas(8, bitmapHeight + 2 * kCellHeight, Qt::black);
+    QImage image = canvas(8, areaHeight + 2 * kCellHeight, Qt::black);
     // Drops that start over keep falling one row a frame.
-    auto rain = oneDrop(image, 8, bitmapHeight, RainDrop{0, row, 1, 60, u'\0'}, lowest());
+    auto rain = oneDrop(image, 8, areaHeight, RainDrop{0, row, 1, 60, u'\0'}, lowest());
 
     for (int step = 1; step < steps; ++step) {
-        rain->StepRain(image);
-        QVERIFY2(rain->Drops[0].Row != row, qPrintable(QString::number(step)));
-        QVERIFY(rain->Drops[0].Row >= 0 && rain->Drops[0].Row <= rain->matrixHeight + 1);
+        rain->step(image);
+        QVERIFY2(rain->drops[0].row != row, qPrintable(QString::number(step)));
+        QVERIFY(rain->drops[0].row >= 0 && rain->drops[0].row <= rain->rows + 1);
     }
-    rain->StepRain(image);
-    QCOMPARE(rain->Drops[0].Row, row);
+    rain->step(image);
+    QCOMPARE(rain->drops[0].row, row);
 }
 
 void TestRain::wrapDrawsNewSpeedAndBrightness_data()
@@ -433,7 +433,7 @@ void TestRain::wrapDrawsNewSpeedAndBrightness_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("nextRow");
     QTest::addColumn<int>("speed");
-    QTest::addColumn<int>("intensity");
+    QTest::addColumn<int>("brightness");
 
     QTest::newRow("last row of the grid") << 4 << 5 << 1 << 10;
     QTest::newRow("row below the grid") << 5 << 6 << 1 << 10;
@@ -445,15 +445,15 @@ void TestRain::wrapDrawsNewSpeedAndBrightness()
     QFETCH(int, row);
     QFETCH(int, nextRow);
     QFETCH(int, speed);
-    QFETCH(int, intensity);
+    QFETCH(int, brightness);
     QImage image = canvas(8, 84, Qt::black);
     auto rain = oneDrop(image, 8, 60, RainDrop{0, row, 1, 10, u'\0'}, highest());
 
-    rain->StepRain(image);
+    rain->step(image);
 
-    QCOMPARE(rain->Drops[0].Row, nextRow);
-    QCOMPARE(rain->Drops[0].Speed, speed);
-    QCOMPARE(rain->Drops[0].Intensity, intensity);
+    QCOMPARE(rain->drops[0].row, nextRow);
+    QCOMPARE(rain->drops[0].speed, speed);
+    QCOMPARE(rain->drops[0].brightness, brightness);
 }
 
 QTEST_MAIN(TestRain)

@@ -1,6 +1,7 @@
 #include "boxrecorder.h"
-#include "core/appstate.h"
+#include "controls.h"
 #include "core/inifile.h"
+#include "core/settings.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "testfiles.h"
 #include "widgets/messageboxes.h"
@@ -35,7 +36,7 @@ void deleteClosedWindows()
 
 } // namespace
 
-class TestFormAudioSettings : public QObject
+class TestAudioSettingsDialog : public QObject
 {
     Q_OBJECT
 
@@ -68,37 +69,48 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_mainWindow;
     std::optional<BoxRecorder> m_recorder;
+    std::optional<Settings> m_settings;
+    QString m_parameters; // the parameters conversions use, as the main window keeps them
 };
 
-void TestFormAudioSettings::init()
+void TestAudioSettingsDialog::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    AppState::SettingsIni = std::make_unique<IniFile>(settingsPath());
-    AppState::FFmpegParameters.clear();
+    m_settings.emplace(IniFile(settingsPath()));
+    m_parameters.clear();
     m_mainWindow = std::make_unique<QWidget>();
     m_recorder.emplace();
 }
 
-void TestFormAudioSettings::cleanup()
+void TestAudioSettingsDialog::cleanup()
 {
     m_recorder.reset();
     m_mainWindow.reset();
     deleteClosedWindows();
-    AppState::SettingsIni.reset();
+    m_settings.reset();
 }
 
-void TestFormAudioSettings::windowLayout()
+void TestAudioSettingsDialog::windowLayout()
 {
-    QPointer<TFormAudioSettings> form = OpenAudioSettings(m_mainWindow.get());
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    QCOMPARE(form->objectName(), QStringLiteral("FormAudioSettings"));
-    QCOMPARE(form->windowTitle(), QStringLiteral("Audio Settings"));
-    QCOMPARE(form->parentWidget(), m_mainWindow.get());
-    QVERIFY(form->isWindow());
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* parametersLabel = control<QLabel>(dialog, "parametersLabel");
+    auto* parametersEdit = control<QLineEdit>(dialog, "parametersEdit");
+    auto* saveButton = control<QPushButton>(dialog, "saveButton");
+    auto* closeButton = control<QPushButton>(dialog, "closeButton");
+    QVERIFY(parametersLabel);
+    QVERIFY(parametersEdit);
+    QVERIFY(saveButton);
+    QVERIFY(closeButton);
+    QCOMPARE(dialog->objectName(), QStringLiteral("audioSettingsDialog"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Audio Settings"));
+    QCOMPARE(dialog->parentWidget(), m_mainWindow.get());
+    QVERIFY(dialog->isWindow());
 
     // Only a close box.
-    const Qt::WindowFlags flags = form->windowFlags();
+    const Qt::WindowFlags flags = dialog->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -106,87 +118,94 @@ void TestFormAudioSettings::windowLayout()
     QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
 
     // Modeless: other windows stay usable.
-    QVERIFY(!form->isModal());
-    QCOMPARE(form->windowModality(), Qt::NonModal);
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(dialog->windowModality(), Qt::NonModal);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
     // Fixed size, in the middle of the screen.
-    const QSize size = form->size();
-    QCOMPARE(form->minimumSize(), size);
-    QCOMPARE(form->maximumSize(), size);
-    form->resize(size + QSize(100, 50));
-    QCOMPARE(form->size(), size);
+    const QSize size = dialog->size();
+    QCOMPARE(dialog->minimumSize(), size);
+    QCOMPARE(dialog->maximumSize(), size);
+    dialog->resize(size + QSize(100, 50));
+    QCOMPARE(dialog->size(), size);
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     // Placed before the window had its frame: off by the frame's width at most.
-    const QPoint offCentre = form->geometry().center() - centre;
+    const QPoint offCentre = dialog->geometry().center() - centre;
     QVERIFY2(offCentre.manhattanLength() <= 4,
              qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
 
     // Groups top to bottom, then the parameters and the buttons.
-    const QList<QWidget*> topToBottom{form->Panel1, form->Panel2, form->Panel3, form->Panel4,
-                                      form->Label5, form->Edit1,  form->Button1};
+    const QList<QWidget*> topToBottom{control<QWidget>(dialog, "bitratePanel"),
+                                      control<QWidget>(dialog, "bitrateControlPanel"),
+                                      control<QWidget>(dialog, "samplingRatePanel"),
+                                      control<QWidget>(dialog, "channelsPanel"),
+                                      parametersLabel,
+                                      parametersEdit,
+                                      saveButton};
     for (qsizetype i = 1; i < topToBottom.size(); ++i)
         QVERIFY2(topToBottom[i - 1]->geometry().bottom() < topToBottom[i]->geometry().top(),
                  qPrintable(topToBottom[i]->objectName()));
-    QCOMPARE(form->Label5->text(), QStringLiteral("FFmpeg Parameters:"));
-    QVERIFY(form->Edit1->maxLength() >= std::numeric_limits<int>::max());
-    QCOMPARE(form->Button1->text(), QStringLiteral("Save"));
-    QCOMPARE(form->Button2->text(), QStringLiteral("Close"));
-    QVERIFY(form->Button1->geometry().right() < form->Button2->geometry().left());
+    QCOMPARE(parametersLabel->text(), QStringLiteral("FFmpeg Parameters:"));
+    QVERIFY(parametersEdit->maxLength() >= std::numeric_limits<int>::max());
+    QCOMPARE(saveButton->text(), QStringLiteral("Save"));
+    QCOMPARE(closeButton->text(), QStringLiteral("Close"));
+    QVERIFY(saveButton->geometry().right() < closeButton->geometry().left());
 
     // Save has a picture of its own for the disabled look.
-    const QIcon icon = form->Button1->icon();
+    const QIcon icon = saveButton->icon();
     QCOMPARE(picture(icon, QIcon::Normal), picture(QIcon(":/icons/save48.svg"), QIcon::Normal));
     QCOMPARE(picture(icon, QIcon::Disabled),
              picture(QIcon(":/icons/saveblack48.svg"), QIcon::Normal));
     QVERIFY(picture(icon, QIcon::Normal) != picture(icon, QIcon::Disabled));
 }
 
-void TestFormAudioSettings::groupsOfferTheirChoices_data()
+void TestAudioSettingsDialog::groupsOfferTheirChoices_data()
 {
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("buttons"); // object name|caption, left to right
 
-    QTest::newRow("bitrate") << "Panel1"
-                             << "Label1"
+    QTest::newRow("bitrate") << "bitratePanel"
+                             << "bitrateLabel"
                              << "Bitrate:"
-                             << QStringList{"RadioButton1|Auto",     "RadioButton2|128 Kbps",
-                                            "RadioButton3|160 Kbps", "RadioButton4|192 Kbps",
-                                            "RadioButton5|256 Kbps", "RadioButton6|320 Kbps"};
-    QTest::newRow("control") << "Panel2"
-                             << "Label2"
+                             << QStringList{"autoBitrateRadio|Auto",    "bitrate128Radio|128 Kbps",
+                                            "bitrate160Radio|160 Kbps", "bitrate192Radio|192 Kbps",
+                                            "bitrate256Radio|256 Kbps", "bitrate320Radio|320 Kbps"};
+    QTest::newRow("control") << "bitrateControlPanel"
+                             << "bitrateControlLabel"
                              << "Bitrate Control:"
-                             << QStringList{"RadioButton25|Auto",
-                                            "RadioButton22|Variable Bit Rate (VBR)",
-                                            "RadioButton23|Average Bit Rate (ABR)"};
+                             << QStringList{"autoBitrateControlRadio|Auto",
+                                            "variableBitrateRadio|Variable Bit Rate (VBR)",
+                                            "averageBitrateRadio|Average Bit Rate (ABR)"};
     QTest::newRow("sampling rate")
-        << "Panel3"
-        << "Label3"
+        << "samplingRatePanel"
+        << "samplingRateLabel"
         << "Sampling Rate:"
-        << QStringList{"RadioButton15|Auto",     "RadioButton7|8 kHz",   "RadioButton8|16 kHz",
-                       "RadioButton9|22.05 kHz", "RadioButton10|32 kHz", "RadioButton11|44.1 kHz",
-                       "RadioButton12|48 kHz",   "RadioButton13|96 kHz", "RadioButton14|192 kHz"};
-    QTest::newRow("channels") << "Panel4"
-                              << "Label4"
+        << QStringList{"autoSamplingRateRadio|Auto",     "samplingRate8000Radio|8 kHz",
+                       "samplingRate16000Radio|16 kHz",  "samplingRate22050Radio|22.05 kHz",
+                       "samplingRate32000Radio|32 kHz",  "samplingRate44100Radio|44.1 kHz",
+                       "samplingRate48000Radio|48 kHz",  "samplingRate96000Radio|96 kHz",
+                       "samplingRate192000Radio|192 kHz"};
+    QTest::newRow("channels") << "channelsPanel"
+                              << "channelsLabel"
                               << "Audio Channels:"
-                              << QStringList{"RadioButton21|Auto", "RadioButton16|Mono",
-                                             "RadioButton17|Stereo", "RadioButton18|5.1 Surround",
-                                             "RadioButton20|7.1 Surround"};
+                              << QStringList{"autoChannelsRadio|Auto", "monoRadio|Mono",
+                                             "stereoRadio|Stereo", "surround51Radio|5.1 Surround",
+                                             "surround71Radio|7.1 Surround"};
 }
 
-void TestFormAudioSettings::groupsOfferTheirChoices()
+void TestAudioSettingsDialog::groupsOfferTheirChoices()
 {
     QFETCH(QString, panel);
     QFETCH(QString, label);
     QFETCH(QString, caption);
     QFETCH(QStringList, buttons);
 
-    TFormAudioSettings form(m_mainWindow.get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto* group = form.findChild<QWidget*>(panel);
+    AudioSettingsDialog dialog(*m_settings, m_parameters, m_mainWindow.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* group = dialog.findChild<QWidget*>(panel);
     QVERIFY(group);
     auto* title = group->findChild<QLabel*>(label);
     QVERIFY(title);
@@ -213,7 +232,7 @@ void TestFormAudioSettings::groupsOfferTheirChoices()
     QVERIFY(radios.last()->isChecked());
 }
 
-void TestFormAudioSettings::saveEnabledOnOpenOnlyWithParameters_data()
+void TestAudioSettingsDialog::saveEnabledOnOpenOnlyWithParameters_data()
 {
     QTest::addColumn<QString>("parameters");
     QTest::newRow("none") << "";
@@ -221,107 +240,130 @@ void TestFormAudioSettings::saveEnabledOnOpenOnlyWithParameters_data()
     QTest::newRow("a blank") << " ";
 }
 
-void TestFormAudioSettings::saveEnabledOnOpenOnlyWithParameters()
+void TestAudioSettingsDialog::saveEnabledOnOpenOnlyWithParameters()
 {
     QFETCH(QString, parameters);
-    AppState::FFmpegParameters = parameters;
-    TFormAudioSettings form(m_mainWindow.get());
-    QCOMPARE(form.Edit1->text(), parameters);
-    QCOMPARE(form.Button1->isEnabled(), !parameters.isEmpty());
+    m_parameters = parameters;
+    AudioSettingsDialog dialog(*m_settings, m_parameters, m_mainWindow.get());
+    QCOMPARE(control<QLineEdit>(&dialog, "parametersEdit")->text(), parameters);
+    QCOMPARE(control<QPushButton>(&dialog, "saveButton")->isEnabled(), !parameters.isEmpty());
     for (const QRadioButton* autoButton :
-         {form.RadioButton1, form.RadioButton25, form.RadioButton15, form.RadioButton21})
+         {control<QRadioButton>(&dialog, "autoBitrateRadio"),
+          control<QRadioButton>(&dialog, "autoBitrateControlRadio"),
+          control<QRadioButton>(&dialog, "autoSamplingRateRadio"),
+          control<QRadioButton>(&dialog, "autoChannelsRadio")})
         QVERIFY(autoButton->isChecked());
     // Opening writes nothing.
     QVERIFY(!QFileInfo::exists(settingsPath()));
 }
 
-void TestFormAudioSettings::clicksComposeParameters_data()
+void TestAudioSettingsDialog::clicksComposeParameters_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QString>("composed");
 
     QTest::newRow("all four groups")
-        << "-vn" << QStringList{"RadioButton17", "RadioButton4", "RadioButton11", "RadioButton22"}
+        << "-vn"
+        << QStringList{"stereoRadio", "bitrate192Radio", "samplingRate44100Radio",
+                       "variableBitrateRadio"}
         << "-ac 2 -b:a 192k -ar 44100 -q:a 0";
     QTest::newRow("channels always first")
-        << "" << QStringList{"RadioButton23", "RadioButton13", "RadioButton5", "RadioButton20"}
+        << ""
+        << QStringList{"averageBitrateRadio", "samplingRate96000Radio", "bitrate256Radio",
+                       "surround71Radio"}
         << "-ac 8 -b:a 256k -ar 96000 -abr 1";
-    QTest::newRow("sampling rate only") << "x" << QStringList{"RadioButton12"} << "-ar 48000";
-    QTest::newRow("mono") << "" << QStringList{"RadioButton16"} << "-ac 1";
-    QTest::newRow("mono and 320") << "" << QStringList{"RadioButton6", "RadioButton16"}
+    QTest::newRow("sampling rate only")
+        << "x" << QStringList{"samplingRate48000Radio"} << "-ar 48000";
+    QTest::newRow("mono") << "" << QStringList{"monoRadio"} << "-ac 1";
+    QTest::newRow("mono and 320") << "" << QStringList{"bitrate320Radio", "monoRadio"}
                                   << "-ac 1 -b:a 320k";
-    QTest::newRow("control only") << "-q:a 9" << QStringList{"RadioButton23"} << "-abr 1";
+    QTest::newRow("control only") << "-q:a 9" << QStringList{"averageBitrateRadio"} << "-abr 1";
     QTest::newRow("latest choice in a group")
-        << "" << QStringList{"RadioButton7", "RadioButton18", "RadioButton14", "RadioButton2"}
+        << ""
+        << QStringList{"samplingRate8000Radio", "surround51Radio", "samplingRate192000Radio",
+                       "bitrate128Radio"}
         << "-ac 6 -b:a 128k -ar 192000";
     QTest::newRow("back to auto") << ""
-                                  << QStringList{"RadioButton16", "RadioButton8", "RadioButton22",
-                                                 "RadioButton21", "RadioButton25"}
+                                  << QStringList{"monoRadio", "samplingRate16000Radio",
+                                                 "variableBitrateRadio", "autoChannelsRadio",
+                                                 "autoBitrateControlRadio"}
                                   << "-ar 16000";
     QTest::newRow("more rates") << ""
-                                << QStringList{"RadioButton9", "RadioButton3", "RadioButton10",
-                                               "RadioButton16"}
+                                << QStringList{"samplingRate22050Radio", "bitrate160Radio",
+                                               "samplingRate32000Radio", "monoRadio"}
                                 << "-ac 1 -b:a 160k -ar 32000";
     QTest::newRow("sampling rate back to auto")
-        << "" << QStringList{"RadioButton11", "RadioButton4", "RadioButton15"} << "-b:a 192k";
-    QTest::newRow("auto clears typed text") << "-ac 1 custom" << QStringList{"RadioButton1"} << "";
-    QTest::newRow("auto with nothing typed") << "" << QStringList{"RadioButton21"} << "";
+        << "" << QStringList{"samplingRate44100Radio", "bitrate192Radio", "autoSamplingRateRadio"}
+        << "-b:a 192k";
+    QTest::newRow("auto clears typed text")
+        << "-ac 1 custom" << QStringList{"autoBitrateRadio"} << "";
+    QTest::newRow("auto with nothing typed") << "" << QStringList{"autoChannelsRadio"} << "";
 }
 
-void TestFormAudioSettings::clicksComposeParameters()
+void TestAudioSettingsDialog::clicksComposeParameters()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, clicks);
     QFETCH(QString, composed);
 
-    QPointer<TFormAudioSettings> form = OpenAudioSettings(m_mainWindow.get());
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTest::keyClicks(form->Edit1, typed);
-    QCOMPARE(form->Edit1->text(), typed);
-    QCOMPARE(form->Button1->isEnabled(), !typed.isEmpty());
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* parametersEdit = control<QLineEdit>(dialog, "parametersEdit");
+    auto* saveButton = control<QPushButton>(dialog, "saveButton");
+    QVERIFY(parametersEdit);
+    QVERIFY(saveButton);
+    QTest::keyClicks(parametersEdit, typed);
+    QCOMPARE(parametersEdit->text(), typed);
+    QCOMPARE(saveButton->isEnabled(), !typed.isEmpty());
 
     for (const QString& name : clicks) {
-        auto* radio = form->findChild<QRadioButton*>(name);
+        auto* radio = dialog->findChild<QRadioButton*>(name);
         QVERIFY2(radio, qPrintable(name));
         QTest::mouseClick(radio, Qt::LeftButton);
         QVERIFY2(radio->isChecked(), qPrintable(name));
     }
-    QCOMPARE(form->Edit1->text(), composed);
-    QVERIFY(form->Button1->isEnabled());
+    QCOMPARE(parametersEdit->text(), composed);
+    QVERIFY(saveButton->isEnabled());
     // Composing alone stores nothing.
-    QCOMPARE(AppState::FFmpegParameters, QString());
+    QCOMPARE(m_parameters, QString());
     QVERIFY(!QFileInfo::exists(settingsPath()));
 }
 
-void TestFormAudioSettings::saveStoresTextAsTyped()
+void TestAudioSettingsDialog::saveStoresTextAsTyped()
 {
-    AppState::SettingsIni->writeString("Settings", "Destination", "/music");
-    QPointer<TFormAudioSettings> form = OpenAudioSettings(m_mainWindow.get());
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTest::mouseClick(form->RadioButton16, Qt::LeftButton);
-    form->Edit1->setCursorPosition(0);
-    QTest::keyClicks(form->Edit1, "  ");
-    form->Edit1->end(false);
-    QTest::keyClicks(form->Edit1, " -vn ");
+    m_settings->setValue(Settings::Destination, "/music");
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* parametersEdit = control<QLineEdit>(dialog, "parametersEdit");
+    auto* saveButton = control<QPushButton>(dialog, "saveButton");
+    QVERIFY(parametersEdit);
+    QVERIFY(saveButton);
+    QTest::mouseClick(control<QRadioButton>(dialog, "monoRadio"), Qt::LeftButton);
+    parametersEdit->setCursorPosition(0);
+    QTest::keyClicks(parametersEdit, "  ");
+    parametersEdit->end(false);
+    QTest::keyClicks(parametersEdit, " -vn ");
     const QString typed = "  -ac 1 -vn ";
-    QCOMPARE(form->Edit1->text(), typed);
+    QCOMPARE(parametersEdit->text(), typed);
 
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    QCOMPARE(AppState::FFmpegParameters, typed);
-    QVERIFY(!form->Button1->isEnabled());
-    QVERIFY(form->isVisible());
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    QCOMPARE(m_parameters, typed);
+    QVERIFY(!saveButton->isEnabled());
+    QVERIFY(dialog->isVisible());
     const QByteArray bytes = testfiles::read(settingsPath());
     QVERIFY2(bytes.contains("Destination=/music\r\nFFmpegParameters=  -ac 1 -vn \r\n"),
              bytes.constData());
     QVERIFY(m_recorder->boxes.isEmpty());
 
     // A change after saving makes Save available again.
-    QTest::keyClick(form->Edit1, Qt::Key_Backspace);
-    QVERIFY(form->Button1->isEnabled());
+    QTest::keyClick(parametersEdit, Qt::Key_Backspace);
+    QVERIFY(saveButton->isEnabled());
 }
 
-void TestFormAudioSettings::closingDropsUnsavedText_data()
+void TestAudioSettingsDialog::closingDropsUnsavedText_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Close button") << "button";
@@ -329,47 +371,52 @@ void TestFormAudioSettings::closingDropsUnsavedText_data()
     QTest::newRow("close box") << "close box";
 }
 
-void TestFormAudioSettings::closingDropsUnsavedText()
+void TestAudioSettingsDialog::closingDropsUnsavedText()
 {
     QFETCH(QString, how);
-    AppState::FFmpegParameters = "-ac 2";
-    AppState::SettingsIni->writeString("Settings", "FFmpegParameters", "-ac 2");
+    m_parameters = "-ac 2";
+    m_settings->setValue(Settings::FFmpegParameters, "-ac 2");
     const QByteArray before = testfiles::read(settingsPath());
 
-    QPointer<TFormAudioSettings> form = OpenAudioSettings(m_mainWindow.get());
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTest::mouseClick(form->RadioButton12, Qt::LeftButton);
-    QCOMPARE(form->Edit1->text(), QStringLiteral("-ar 48000"));
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* parametersEdit = control<QLineEdit>(dialog, "parametersEdit");
+    QVERIFY(parametersEdit);
+    QTest::mouseClick(control<QRadioButton>(dialog, "samplingRate48000Radio"), Qt::LeftButton);
+    QCOMPARE(parametersEdit->text(), QStringLiteral("-ar 48000"));
 
     if (how == "button")
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
     else if (how == "escape")
-        QTest::keyClick(form->Edit1, Qt::Key_Escape);
+        QTest::keyClick(parametersEdit, Qt::Key_Escape);
     else
-        QVERIFY(form->windowHandle()->close());
+        QVERIFY(dialog->windowHandle()->close());
 
-    QVERIFY(!form || form->isHidden());
+    QVERIFY(!dialog || dialog->isHidden());
     deleteClosedWindows();
-    QVERIFY(form.isNull());
-    QCOMPARE(AppState::FFmpegParameters, QStringLiteral("-ac 2"));
+    QVERIFY(dialog.isNull());
+    QCOMPARE(m_parameters, QStringLiteral("-ac 2"));
     QCOMPARE(testfiles::read(settingsPath()), before);
 }
 
-void TestFormAudioSettings::eachOpeningMakesAnotherWindow()
+void TestAudioSettingsDialog::eachOpeningMakesAnotherWindow()
 {
-    QPointer<TFormAudioSettings> first = OpenAudioSettings(m_mainWindow.get());
+    QPointer<AudioSettingsDialog> first =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
     QVERIFY(QTest::qWaitForWindowExposed(first));
-    QTest::mouseClick(first->RadioButton17, Qt::LeftButton);
+    QTest::mouseClick(control<QRadioButton>(first, "stereoRadio"), Qt::LeftButton);
 
-    QPointer<TFormAudioSettings> second = OpenAudioSettings(m_mainWindow.get());
+    QPointer<AudioSettingsDialog> second =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
     QVERIFY(QTest::qWaitForWindowExposed(second));
     QVERIFY(first != second);
     QVERIFY(first->isVisible());
     QVERIFY(second->isVisible());
     // Each window has its own choices.
-    QCOMPARE(first->Edit1->text(), QStringLiteral("-ac 2"));
-    QCOMPARE(second->Edit1->text(), QString());
-    QVERIFY(second->RadioButton21->isChecked());
+    QCOMPARE(control<QLineEdit>(first, "parametersEdit")->text(), QStringLiteral("-ac 2"));
+    QCOMPARE(control<QLineEdit>(second, "parametersEdit")->text(), QString());
+    QVERIFY(control<QRadioButton>(second, "autoChannelsRadio")->isChecked());
 
     // Windows are not kept once closed, however often the user opens one.
     first->close();
@@ -379,29 +426,35 @@ void TestFormAudioSettings::eachOpeningMakesAnotherWindow()
     QVERIFY(second->isVisible());
 }
 
-void TestFormAudioSettings::reopeningShowsSavedTextWithAllAuto()
+void TestAudioSettingsDialog::reopeningShowsSavedTextWithAllAuto()
 {
-    QPointer<TFormAudioSettings> form = OpenAudioSettings(m_mainWindow.get());
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    for (QRadioButton* radio :
-         {form->RadioButton18, form->RadioButton5, form->RadioButton9, form->RadioButton22})
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    for (QRadioButton* radio : {control<QRadioButton>(dialog, "surround51Radio"),
+                                control<QRadioButton>(dialog, "bitrate256Radio"),
+                                control<QRadioButton>(dialog, "samplingRate22050Radio"),
+                                control<QRadioButton>(dialog, "variableBitrateRadio")})
         QTest::mouseClick(radio, Qt::LeftButton);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
     deleteClosedWindows();
-    QVERIFY(form.isNull());
+    QVERIFY(dialog.isNull());
 
-    form = OpenAudioSettings(m_mainWindow.get());
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    QCOMPARE(form->Edit1->text(), QStringLiteral("-ac 6 -b:a 256k -ar 22050 -q:a 0"));
-    for (const QRadioButton* autoButton :
-         {form->RadioButton1, form->RadioButton25, form->RadioButton15, form->RadioButton21})
+    dialog = openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(control<QLineEdit>(dialog, "parametersEdit")->text(),
+             QStringLiteral("-ac 6 -b:a 256k -ar 22050 -q:a 0"));
+    for (const QRadioButton* autoButton : {control<QRadioButton>(dialog, "autoBitrateRadio"),
+                                           control<QRadioButton>(dialog, "autoBitrateControlRadio"),
+                                           control<QRadioButton>(dialog, "autoSamplingRateRadio"),
+                                           control<QRadioButton>(dialog, "autoChannelsRadio")})
         QVERIFY(autoButton->isChecked());
-    QVERIFY(form->Button1->isEnabled());
+    QVERIFY(control<QPushButton>(dialog, "saveButton")->isEnabled());
     QCOMPARE(storedValue("FFmpegParameters"), QStringLiteral("-ac 6 -b:a 256k -ar 22050 -q:a 0"));
 }
 
-void TestFormAudioSettings::rememberAudioSettingsFlips_data()
+void TestAudioSettingsDialog::rememberAudioSettingsFlips_data()
 {
     QTest::addColumn<bool>("throughMenu");
     QTest::newRow("called") << false;
@@ -409,18 +462,18 @@ void TestFormAudioSettings::rememberAudioSettingsFlips_data()
     QTest::newRow("menu item triggered") << true;
 }
 
-void TestFormAudioSettings::rememberAudioSettingsFlips()
+void TestAudioSettingsDialog::rememberAudioSettingsFlips()
 {
     QFETCH(bool, throughMenu);
-    AppState::FFmpegParameters = "-ac 1";
     QAction item("Remember Audio Settings");
     item.setCheckable(true);
-    QObject::connect(&item, &QAction::triggered, [&item] { RememberAudioSettingsClick(&item); });
+    QObject::connect(&item, &QAction::triggered,
+                     [this, &item] { toggleRememberAudioSettings(&item, *m_settings); });
     const auto click = [&] {
         if (throughMenu)
             item.trigger();
         else
-            RememberAudioSettingsClick(&item);
+            toggleRememberAudioSettings(&item, *m_settings);
     };
 
     click();
@@ -434,21 +487,24 @@ void TestFormAudioSettings::rememberAudioSettingsFlips()
     QCOMPARE(storedValue("RememberAudioSettings"), QStringLiteral("ON"));
 
     // The parameters are the audio window's business.
-    QCOMPARE(AppState::FFmpegParameters, QStringLiteral("-ac 1"));
+    QCOMPARE(m_settings->value(Settings::FFmpegParameters), QString());
     QCOMPARE(storedValue("FFmpegParameters"), QStringLiteral("<absent>"));
     QVERIFY(m_recorder->boxes.isEmpty());
 }
 
-void TestFormAudioSettings::failedSaveShowsErrorBox()
+void TestAudioSettingsDialog::failedSaveShowsErrorBox()
 {
     QApplication::setApplicationName("Tonewright");
     // A folder where the file should be: no file can be made under that name.
     QVERIFY(QDir().mkdir(settingsPath()));
-    QPointer<TFormAudioSettings> form = OpenAudioSettings(m_mainWindow.get());
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTest::mouseClick(form->RadioButton17, Qt::LeftButton);
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* saveButton = control<QPushButton>(dialog, "saveButton");
+    QVERIFY(saveButton);
+    QTest::mouseClick(control<QRadioButton>(dialog, "stereoRadio"), Qt::LeftButton);
 
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(saveButton, Qt::LeftButton);
     QCOMPARE(m_recorder->boxes.size(), 1);
     QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
     QCOMPARE(m_recorder->boxes[0].caption, QStringLiteral("Tonewright"));
@@ -456,17 +512,17 @@ void TestFormAudioSettings::failedSaveShowsErrorBox()
                  QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
              qPrintable(m_recorder->boxes[0].text));
     // In use from now on, and Save stays available for another try.
-    QCOMPARE(AppState::FFmpegParameters, QStringLiteral("-ac 2"));
-    QVERIFY(form->Button1->isEnabled());
-    QVERIFY(form->isVisible());
+    QCOMPARE(m_parameters, QStringLiteral("-ac 2"));
+    QVERIFY(saveButton->isEnabled());
+    QVERIFY(dialog->isVisible());
     QVERIFY(QFileInfo(settingsPath()).isDir());
 
     QVERIFY(QDir().rmdir(settingsPath()));
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(saveButton, Qt::LeftButton);
     QCOMPARE(m_recorder->boxes.size(), 1);
-    QVERIFY(!form->Button1->isEnabled());
+    QVERIFY(!saveButton->isEnabled());
     QCOMPARE(storedValue("FFmpegParameters"), QStringLiteral("-ac 2"));
 }
 
-QTEST_MAIN(TestFormAudioSettings)
+QTEST_MAIN(TestAudioSettingsDialog)
 #include "test_audiosettingsdialog.moc"

@@ -1,5 +1,6 @@
-#include "core/appstate.h"
+#include "controls.h"
 #include "gui/feedback/feedbackdialog.h"
+#include "service/feedbacksender.h"
 #include "service/serviceclient.h"
 #include "testserviceserver.h"
 #include "widgets/messageboxes.h"
@@ -54,14 +55,14 @@ QStringList sentFields(const TestServiceServer::Request& request)
     return fields;
 }
 
-// "Panel4", or "right:Image1" for another button than the left one.
-void press(TFeedbackForm& form, const QString& what)
+// "likePanel", or "right:likeImage" for another button than the left one.
+void press(FeedbackDialog& dialog, const QString& what)
 {
     const QStringList parts = what.split(':');
     const Qt::MouseButton button = parts.size() == 1     ? Qt::LeftButton
                                    : parts[0] == "right" ? Qt::RightButton
                                                          : Qt::MiddleButton;
-    auto* target = form.findChild<QWidget*>(parts.last());
+    auto* target = dialog.findChild<QWidget*>(parts.last());
     QVERIFY2(target, qPrintable(what));
     // A panel is pressed on its border, where none of its parts lie.
     const QPoint at = qobject_cast<QFrame*>(target) ? QPoint(1, 1) : target->rect().center();
@@ -71,7 +72,7 @@ void press(TFeedbackForm& form, const QString& what)
 
 } // namespace
 
-class TestFeedbackForm : public QObject
+class TestFeedbackDialog : public QObject
 {
     Q_OBJECT
 
@@ -86,12 +87,12 @@ private slots:
     void escapeCloses_data();
     void escapeCloses();
     void returnSendsNothing();
-    void memoKeepsAtMostTenThousandCharacters_data();
-    void memoKeepsAtMostTenThousandCharacters();
+    void messageKeepsAtMostTenThousandCharacters_data();
+    void messageKeepsAtMostTenThousandCharacters();
     void sendPostsFieldsInOrder_data();
     void sendPostsFieldsInOrder();
-    void emptyMemoBeeps_data();
-    void emptyMemoBeeps();
+    void emptyMessageBeeps_data();
+    void emptyMessageBeeps();
     void invalidAddressIsRefused_data();
     void invalidAddressIsRefused();
     void replyDecides_data();
@@ -100,30 +101,28 @@ private slots:
     void sendingKeepsTheDialogAnswering();
     void closingWhileSendingDropsTheReply_data();
     void closingWhileSendingDropsTheReply();
-    void openFeedbackWaitsAndDeletes();
+    void openFeedbackDialogWaitsAndDeletes();
 
 private:
     // A shown dialog posting to the given server.
-    std::unique_ptr<TFeedbackForm> openForm(const TestServiceServer& server);
+    std::unique_ptr<FeedbackDialog> openDialog(const TestServiceServer& server);
 
     std::unique_ptr<TestServiceServer> m_https;
     std::unique_ptr<QWidget> m_mainWindow;
     QList<ShownBox> m_boxes;
     int m_beeps = 0;
-    QPointer<TFeedbackForm> m_current;
+    QPointer<FeedbackDialog> m_current;
+    const AppInfo m_info{"ORVANTE", "Tonewright", "2.4.0.0"};
 };
 
-void TestFeedbackForm::initTestCase()
+void TestFeedbackDialog::initTestCase()
 {
-    AppState::AppProductName = "Tonewright";
-    AppState::AppTitle = "ORVANTE - Tonewright";
-    AppState::AppVersion = "2.4.0.0";
     m_https = std::make_unique<TestServiceServer>(TestServiceServer::Mode::Https);
     QVERIFY2(m_https->isListening(), qPrintable(m_https->errorString()));
-    SetExtraTrustedCertificates(m_https->certificateFile());
+    setExtraTrustedCertificates(m_https->certificateFile());
 }
 
-void TestFeedbackForm::init()
+void TestFeedbackDialog::init()
 {
     m_mainWindow = std::make_unique<QWidget>();
     m_boxes.clear();
@@ -137,39 +136,39 @@ void TestFeedbackForm::init()
     UserDialogs::setBeepRecorder([this] { ++m_beeps; });
 }
 
-void TestFeedbackForm::cleanup()
+void TestFeedbackDialog::cleanup()
 {
     // No request of one test may answer into the next.
-    QTRY_VERIFY_WITH_TIMEOUT(!FeedbackStillSending(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!feedbackStillSending(), 30000);
     QCoreApplication::sendPostedEvents();
     MessageBoxes::setRecorder(nullptr);
     UserDialogs::setBeepRecorder(nullptr);
     m_mainWindow.reset();
 }
 
-std::unique_ptr<TFeedbackForm> TestFeedbackForm::openForm(const TestServiceServer& server)
+std::unique_ptr<FeedbackDialog> TestFeedbackDialog::openDialog(const TestServiceServer& server)
 {
-    auto form = std::make_unique<TFeedbackForm>(m_mainWindow.get());
-    form->setEndpoint(server.endpoint(kPath));
-    form->show();
-    form->activateWindow();
-    m_current = form.get();
-    return form;
+    auto dialog = std::make_unique<FeedbackDialog>(m_info, m_mainWindow.get());
+    dialog->setEndpoint(server.endpoint(kPath));
+    dialog->show();
+    dialog->activateWindow();
+    m_current = dialog.get();
+    return dialog;
 }
 
-void TestFeedbackForm::windowLayout()
+void TestFeedbackDialog::windowLayout()
 {
-    TFeedbackForm form(m_mainWindow.get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.objectName(), QStringLiteral("FeedbackForm"));
-    QCOMPARE(form.windowTitle(), QStringLiteral("Tonewright feedback"));
-    QCOMPARE(form.endpoint(), Service::FeedbackEndpoint);
-    QCOMPARE(form.font().pointSize(), 8);
+    FeedbackDialog dialog(m_info, m_mainWindow.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.objectName(), QStringLiteral("feedbackDialog"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Tonewright feedback"));
+    QCOMPARE(dialog.endpoint(), Service::kFeedbackEndpoint);
+    QCOMPARE(dialog.font().pointSize(), 8);
 
     // Modal, with only a close box.
-    QVERIFY(form.isModal());
-    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(dialog.isModal());
+    const Qt::WindowFlags flags = dialog.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -177,25 +176,42 @@ void TestFeedbackForm::windowLayout()
     QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
 
     // Fixed size, in the middle of the screen.
-    QCOMPARE(form.size(), QSize(525, 326));
-    QCOMPARE(form.minimumSize(), QSize(525, 326));
-    QCOMPARE(form.maximumSize(), QSize(525, 326));
+    QCOMPARE(dialog.size(), QSize(525, 326));
+    QCOMPARE(dialog.minimumSize(), QSize(525, 326));
+    QCOMPARE(dialog.maximumSize(), QSize(525, 326));
     const QPoint offCentre =
-        form.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        dialog.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 4,
              qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
 
+    auto* likePanel = control<QFrame>(&dialog, "likePanel");
+    auto* dislikePanel = control<QFrame>(&dialog, "dislikePanel");
+    auto* appreciationLabel = control<QLabel>(&dialog, "appreciationLabel");
+    auto* questionLabel = control<QLabel>(&dialog, "questionLabel");
+    auto* messageEdit = control<QPlainTextEdit>(&dialog, "messageEdit");
+    auto* emailLabel = control<QLabel>(&dialog, "emailLabel");
+    auto* emailEdit = control<QLineEdit>(&dialog, "emailEdit");
+    auto* sendButton = control<QPushButton>(&dialog, "sendButton");
+    for (const QWidget* found : std::initializer_list<const QWidget*>{
+             likePanel, dislikePanel, appreciationLabel, questionLabel, messageEdit, emailLabel,
+             emailEdit, sendButton})
+        QVERIFY(found);
+
     // The two panels share the top row, one half each, pictures at their left.
-    const int half = form.width() / 2;
-    QCOMPARE(form.Panel4->y(), form.Panel5->y());
-    QVERIFY(form.Panel4->geometry().right() < half);
-    QVERIFY(form.Panel5->x() > half);
-    QVERIFY(form.Panel4->width() > half - 30);
-    QVERIFY(qAbs(form.Panel4->width() - form.Panel5->width()) <= 1);
+    const int half = dialog.width() / 2;
+    QCOMPARE(likePanel->y(), dislikePanel->y());
+    QVERIFY(likePanel->geometry().right() < half);
+    QVERIFY(dislikePanel->x() > half);
+    QVERIFY(likePanel->width() > half - 30);
+    QVERIFY(qAbs(likePanel->width() - dislikePanel->width()) <= 1);
     const QList<std::tuple<QFrame*, QLabel*, QLabel*, QString, QString>> panels{
-        {form.Panel4, form.Image1, form.Panel4Caption, "I like it!", ":/icons/like.svg"},
-        {form.Panel5, form.Image2, form.Panel5Caption, "I dislike it!", ":/icons/dislike.svg"}};
+        {likePanel, control<QLabel>(&dialog, "likeImage"), control<QLabel>(&dialog, "likeCaption"),
+         "I like it!", ":/icons/like.svg"},
+        {dislikePanel, control<QLabel>(&dialog, "dislikeImage"),
+         control<QLabel>(&dialog, "dislikeCaption"), "I dislike it!", ":/icons/dislike.svg"}};
     for (const auto& [panel, image, caption, text, icon] : panels) {
+        QVERIFY(image);
+        QVERIFY(caption);
         QCOMPARE(image->parentWidget(), panel);
         QCOMPARE(caption->parentWidget(), panel);
         QCOMPARE(caption->text(), text);
@@ -210,90 +226,103 @@ void TestFeedbackForm::windowLayout()
     }
     QVERIFY(picture(QIcon(":/icons/like.svg"), 32) != picture(QIcon(":/icons/dislike.svg"), 32));
 
-    QCOMPARE(form.Label1->text(), QStringLiteral("We would really appreciate your feedback."));
-    QCOMPARE(form.Label2->text(), QStringLiteral("What did you like or dislike?"));
-    QVERIFY(form.Label2->font().bold());
-    QVERIFY(!form.Label1->font().bold());
-    QCOMPARE(form.Label3->text(), QStringLiteral("Include my e-mail:"));
-    QCOMPARE(form.Edit1->maxLength(), 100);
-    QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(form.BitBtn1->text(), QStringLiteral("Send"));
-    QCOMPARE(picture(form.BitBtn1->icon(), 16), picture(QIcon(":/icons/feedback.svg"), 16));
-    QVERIFY(!form.BitBtn1->autoDefault());
-    QVERIFY(!form.BitBtn1->isDefault());
+    QCOMPARE(appreciationLabel->text(),
+             QStringLiteral("We would really appreciate your feedback."));
+    QCOMPARE(questionLabel->text(), QStringLiteral("What did you like or dislike?"));
+    QVERIFY(questionLabel->font().bold());
+    QVERIFY(!appreciationLabel->font().bold());
+    QCOMPARE(emailLabel->text(), QStringLiteral("Include my e-mail:"));
+    QCOMPARE(emailEdit->maxLength(), 100);
+    QCOMPARE(messageEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(sendButton->text(), QStringLiteral("Send"));
+    QCOMPARE(picture(sendButton->icon(), 16), picture(QIcon(":/icons/feedback.svg"), 16));
+    QVERIFY(!sendButton->autoDefault());
+    QVERIFY(!sendButton->isDefault());
 
     // Top to bottom; the address beside its label and Send in the bottom right corner.
-    const QList<QWidget*> topToBottom{form.Panel4, form.Label1, form.Label2, form.Memo1,
-                                      form.Edit1};
+    const QList<QWidget*> topToBottom{likePanel, appreciationLabel, questionLabel, messageEdit,
+                                      emailEdit};
     for (qsizetype i = 1; i < topToBottom.size(); ++i)
         QVERIFY2(topToBottom[i - 1]->geometry().bottom() < topToBottom[i]->geometry().top(),
                  qPrintable(topToBottom[i]->objectName()));
-    QVERIFY(form.Memo1->height() > form.height() / 3);
-    QVERIFY(form.Memo1->width() > form.width() * 9 / 10);
-    QVERIFY(form.Label3->geometry().right() < form.Edit1->x());
-    QVERIFY(form.Label3->geometry().intersects(
-        QRect(0, form.Edit1->y(), form.width(), form.Edit1->height())));
-    QVERIFY(form.Edit1->geometry().right() < form.BitBtn1->x());
-    QVERIFY(form.BitBtn1->y() > form.Memo1->geometry().bottom());
-    QVERIFY(form.BitBtn1->geometry().right() > form.width() - 20);
-    QVERIFY(form.BitBtn1->geometry().bottom() > form.height() - 20);
+    QVERIFY(messageEdit->height() > dialog.height() / 3);
+    QVERIFY(messageEdit->width() > dialog.width() * 9 / 10);
+    QVERIFY(emailLabel->geometry().right() < emailEdit->x());
+    QVERIFY(emailLabel->geometry().intersects(
+        QRect(0, emailEdit->y(), dialog.width(), emailEdit->height())));
+    QVERIFY(emailEdit->geometry().right() < sendButton->x());
+    QVERIFY(sendButton->y() > messageEdit->geometry().bottom());
+    QVERIFY(sendButton->geometry().right() > dialog.width() - 20);
+    QVERIFY(sendButton->geometry().bottom() > dialog.height() - 20);
 
     // Neither panel starts chosen; both look like buttons.
-    QVERIFY(!form.isLiked());
-    QVERIFY(!form.isDisliked());
-    for (const QFrame* panel : {form.Panel4, form.Panel5}) {
+    QVERIFY(!dialog.isLiked());
+    QVERIFY(!dialog.isDisliked());
+    for (const QFrame* panel : {likePanel, dislikePanel}) {
         QVERIFY(panel->autoFillBackground());
         QCOMPARE(panel->frameShadow(), QFrame::Raised);
-        QCOMPARE(panel->palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+        QCOMPARE(panel->palette().color(QPalette::Window),
+                 dialog.palette().color(QPalette::Button));
     }
 }
 
-void TestFeedbackForm::panelsToggle_data()
+void TestFeedbackDialog::panelsToggle_data()
 {
     QTest::addColumn<QStringList>("presses");
     QTest::addColumn<bool>("liked");
     QTest::addColumn<bool>("disliked");
 
     QTest::newRow("nothing") << QStringList{} << false << false;
-    QTest::newRow("like panel") << QStringList{"Panel4"} << true << false;
-    QTest::newRow("like picture") << QStringList{"Image1"} << true << false;
-    QTest::newRow("like caption") << QStringList{"Panel4Caption"} << true << false;
-    QTest::newRow("dislike panel") << QStringList{"Panel5"} << false << true;
-    QTest::newRow("dislike picture") << QStringList{"Image2"} << false << true;
-    QTest::newRow("like again unchooses") << QStringList{"Panel4", "Image1"} << false << false;
-    QTest::newRow("dislike again unchooses") << QStringList{"Image2", "Panel5"} << false << false;
-    QTest::newRow("like three times") << QStringList{"Image1", "Panel4", "Image1"} << true << false;
-    QTest::newRow("dislike after like") << QStringList{"Panel4", "Panel5"} << false << true;
-    QTest::newRow("like after dislike") << QStringList{"Image2", "Image1"} << true << false;
+    QTest::newRow("like panel") << QStringList{"likePanel"} << true << false;
+    QTest::newRow("like picture") << QStringList{"likeImage"} << true << false;
+    QTest::newRow("like caption") << QStringList{"likeCaption"} << true << false;
+    QTest::newRow("dislike panel") << QStringList{"dislikePanel"} << false << true;
+    QTest::newRow("dislike picture") << QStringList{"dislikeImage"} << false << true;
+    QTest::newRow("like again unchooses")
+        << QStringList{"likePanel", "likeImage"} << false << false;
+    QTest::newRow("dislike again unchooses")
+        << QStringList{"dislikeImage", "dislikePanel"} << false << false;
+    QTest::newRow("like three times")
+        << QStringList{"likeImage", "likePanel", "likeImage"} << true << false;
+    QTest::newRow("dislike after like")
+        << QStringList{"likePanel", "dislikePanel"} << false << true;
+    QTest::newRow("like after dislike")
+        << QStringList{"dislikeImage", "likeImage"} << true << false;
     QTest::newRow("back and forth")
-        << QStringList{"Panel4", "Image2", "Panel4", "Image2"} << false << true;
-    QTest::newRow("right button") << QStringList{"right:Panel4"} << false << false;
-    QTest::newRow("right button on a picture") << QStringList{"right:Image2"} << false << false;
+        << QStringList{"likePanel", "dislikeImage", "likePanel", "dislikeImage"} << false << true;
+    QTest::newRow("right button") << QStringList{"right:likePanel"} << false << false;
+    QTest::newRow("right button on a picture")
+        << QStringList{"right:dislikeImage"} << false << false;
     QTest::newRow("other buttons keep the choice")
-        << QStringList{"Panel5", "right:Panel5", "middle:Image1", "right:Image1"} << false << true;
+        << QStringList{"dislikePanel", "right:dislikePanel", "middle:likeImage", "right:likeImage"}
+        << false << true;
 }
 
-void TestFeedbackForm::panelsToggle()
+void TestFeedbackDialog::panelsToggle()
 {
     QFETCH(QStringList, presses);
     QFETCH(bool, liked);
     QFETCH(bool, disliked);
 
-    TFeedbackForm form(m_mainWindow.get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QPalette colours = form.palette();
+    FeedbackDialog dialog(m_info, m_mainWindow.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPalette colours = dialog.palette();
     QVERIFY(colours.color(QPalette::Highlight) != colours.color(QPalette::Button));
     QVERIFY(colours.color(QPalette::HighlightedText) != colours.color(QPalette::WindowText));
 
     for (const QString& what : presses)
-        press(form, what);
-    QCOMPARE(form.isLiked(), liked);
-    QCOMPARE(form.isDisliked(), disliked);
+        press(dialog, what);
+    QCOMPARE(dialog.isLiked(), liked);
+    QCOMPARE(dialog.isDisliked(), disliked);
 
     const QList<std::tuple<QFrame*, QLabel*, bool>> panels{
-        {form.Panel4, form.Panel4Caption, liked}, {form.Panel5, form.Panel5Caption, disliked}};
+        {control<QFrame>(&dialog, "likePanel"), control<QLabel>(&dialog, "likeCaption"), liked},
+        {control<QFrame>(&dialog, "dislikePanel"), control<QLabel>(&dialog, "dislikeCaption"),
+         disliked}};
     for (const auto& [panel, caption, chosen] : panels) {
+        QVERIFY(panel);
+        QVERIFY(caption);
         QCOMPARE(panel->palette().color(QPalette::Window),
                  colours.color(chosen ? QPalette::Highlight : QPalette::Button));
         QCOMPARE(caption->palette().color(QPalette::WindowText),
@@ -302,63 +331,69 @@ void TestFeedbackForm::panelsToggle()
     }
 }
 
-void TestFeedbackForm::eachPressOfADoubleClickCounts()
+void TestFeedbackDialog::eachPressOfADoubleClickCounts()
 {
-    TFeedbackForm form(m_mainWindow.get());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    FeedbackDialog dialog(m_info, m_mainWindow.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     // Through the window, as the system delivers it: the second press arrives as a double
     // click, and both presses toggle.
-    const QPoint onImage = form.Image1->mapTo(&form, form.Image1->rect().center());
-    QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {}, onImage);
-    QVERIFY(!form.isLiked());
-    QVERIFY(!form.isDisliked());
-    QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, onImage);
-    QVERIFY(form.isLiked());
+    auto* likeImage = control<QLabel>(&dialog, "likeImage");
+    QVERIFY(likeImage);
+    const QPoint onImage = likeImage->mapTo(&dialog, likeImage->rect().center());
+    QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, onImage);
+    QVERIFY(!dialog.isLiked());
+    QVERIFY(!dialog.isDisliked());
+    QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, onImage);
+    QVERIFY(dialog.isLiked());
 }
 
-void TestFeedbackForm::escapeCloses_data()
+void TestFeedbackDialog::escapeCloses_data()
 {
-    QTest::addColumn<QString>("control");
-    QTest::newRow("memo") << "Memo1";
-    QTest::newRow("address") << "Edit1";
-    QTest::newRow("send button") << "BitBtn1";
+    QTest::addColumn<QString>("controlName");
+    QTest::newRow("memo") << "messageEdit";
+    QTest::newRow("address") << "emailEdit";
+    QTest::newRow("send button") << "sendButton";
 }
 
-void TestFeedbackForm::escapeCloses()
+void TestFeedbackDialog::escapeCloses()
 {
-    QFETCH(QString, control);
-    const auto form = openForm(*m_https);
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTest::keyClicks(form->Memo1, "unsent words");
-    auto* target = form->findChild<QWidget*>(control);
+    QFETCH(QString, controlName);
+    const auto dialog = openDialog(*m_https);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::keyClicks(control<QPlainTextEdit>(dialog, "messageEdit"), "unsent words");
+    auto* target = dialog->findChild<QWidget*>(controlName);
     QVERIFY(target);
     target->setFocus();
 
     QTest::keyClick(target, Qt::Key_Escape);
-    QVERIFY(!form->isVisible());
-    QCOMPARE(form->result(), int(QDialog::Rejected));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QVERIFY(m_https->requests().isEmpty());
     QVERIFY(m_boxes.isEmpty());
 }
 
-void TestFeedbackForm::returnSendsNothing()
+void TestFeedbackDialog::returnSendsNothing()
 {
-    const auto form = openForm(*m_https);
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTest::keyClicks(form->Memo1, "first");
-    QTest::keyClick(form->Memo1, Qt::Key_Return);
-    QTest::keyClicks(form->Memo1, "second");
-    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("first\nsecond"));
+    const auto dialog = openDialog(*m_https);
+    auto* messageEdit = control<QPlainTextEdit>(dialog, "messageEdit");
+    auto* emailEdit = control<QLineEdit>(dialog, "emailEdit");
+    QVERIFY(messageEdit);
+    QVERIFY(emailEdit);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::keyClicks(messageEdit, "first");
+    QTest::keyClick(messageEdit, Qt::Key_Return);
+    QTest::keyClicks(messageEdit, "second");
+    QCOMPARE(messageEdit->toPlainText(), QStringLiteral("first\nsecond"));
 
-    QTest::keyClicks(form->Edit1, "me@example.com");
-    QTest::keyClick(form->Edit1, Qt::Key_Return);
-    QVERIFY(form->isVisible());
+    QTest::keyClicks(emailEdit, "me@example.com");
+    QTest::keyClick(emailEdit, Qt::Key_Return);
+    QVERIFY(dialog->isVisible());
     QVERIFY(m_https->requests().isEmpty());
     QVERIFY(m_boxes.isEmpty());
 }
 
-void TestFeedbackForm::memoKeepsAtMostTenThousandCharacters_data()
+void TestFeedbackDialog::messageKeepsAtMostTenThousandCharacters_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("added");
@@ -373,20 +408,22 @@ void TestFeedbackForm::memoKeepsAtMostTenThousandCharacters_data()
         << QString(9997, 'x') << "\n\n\nz" << QString(9997, 'x') + "\n\n\n";
 }
 
-void TestFeedbackForm::memoKeepsAtMostTenThousandCharacters()
+void TestFeedbackDialog::messageKeepsAtMostTenThousandCharacters()
 {
     QFETCH(QString, before);
     QFETCH(QString, added);
     QFETCH(QString, kept);
 
-    TFeedbackForm form(m_mainWindow.get());
-    form.Memo1->setPlainText(before);
-    form.Memo1->moveCursor(QTextCursor::End);
-    form.Memo1->insertPlainText(added);
-    QCOMPARE(form.Memo1->toPlainText(), kept);
+    FeedbackDialog dialog(m_info, m_mainWindow.get());
+    auto* messageEdit = control<QPlainTextEdit>(&dialog, "messageEdit");
+    QVERIFY(messageEdit);
+    messageEdit->setPlainText(before);
+    messageEdit->moveCursor(QTextCursor::End);
+    messageEdit->insertPlainText(added);
+    QCOMPARE(messageEdit->toPlainText(), kept);
 }
 
-void TestFeedbackForm::sendPostsFieldsInOrder_data()
+void TestFeedbackDialog::sendPostsFieldsInOrder_data()
 {
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("memo");
@@ -394,10 +431,10 @@ void TestFeedbackForm::sendPostsFieldsInOrder_data()
     QTest::addColumn<QStringList>("fields");
 
     const QStringList head{"cmd=feedback", "appname=ORVANTE - Tonewright", "version=2.4.0.0"};
-    QTest::newRow("dislike") << "Panel5"
+    QTest::newRow("dislike") << "dislikePanel"
                              << "  slow start\n"
                              << "" << head + QStringList{"feedback=I dislike it!\rslow start"};
-    QTest::newRow("like") << "Image1"
+    QTest::newRow("like") << "likeImage"
                           << "great"
                           << "" << head + QStringList{"feedback=I like it!\rgreat"};
     QTest::newRow("no panel") << ""
@@ -406,7 +443,7 @@ void TestFeedbackForm::sendPostsFieldsInOrder_data()
     QTest::newRow("address of blanks") << ""
                                        << "words"
                                        << "   " << head + QStringList{"feedback=words"};
-    QTest::newRow("address last") << "Panel4"
+    QTest::newRow("address last") << "likePanel"
                                   << "two\nlines\n\n"
                                   << " me@example.com "
                                   << head + QStringList{"feedback=I like it!\rtwo\r\nlines",
@@ -418,21 +455,21 @@ void TestFeedbackForm::sendPostsFieldsInOrder_data()
         << head + QStringList{"feedback=çok güzel & 100% = good", "email=a.b+c@d-e.fg"};
 }
 
-void TestFeedbackForm::sendPostsFieldsInOrder()
+void TestFeedbackDialog::sendPostsFieldsInOrder()
 {
     QFETCH(QString, panel);
     QFETCH(QString, memo);
     QFETCH(QString, address);
     QFETCH(QStringList, fields);
 
-    const auto form = openForm(*m_https);
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const auto dialog = openDialog(*m_https);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     if (!panel.isEmpty())
-        press(*form, panel);
-    form->Memo1->setPlainText(memo);
-    QTest::keyClicks(form->Edit1, address);
+        press(*dialog, panel);
+    control<QPlainTextEdit>(dialog, "messageEdit")->setPlainText(memo);
+    QTest::keyClicks(control<QLineEdit>(dialog, "emailEdit"), address);
 
-    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dialog, "sendButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
     const QList<TestServiceServer::Request> requests = m_https->requests();
     QCOMPARE(requests.size(), 1);
@@ -443,7 +480,7 @@ void TestFeedbackForm::sendPostsFieldsInOrder()
     QCOMPARE(m_beeps, 0);
 }
 
-void TestFeedbackForm::emptyMemoBeeps_data()
+void TestFeedbackDialog::emptyMessageBeeps_data()
 {
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("address");
@@ -456,28 +493,32 @@ void TestFeedbackForm::emptyMemoBeeps_data()
                                          << "not an address";
 }
 
-void TestFeedbackForm::emptyMemoBeeps()
+void TestFeedbackDialog::emptyMessageBeeps()
 {
     QFETCH(QString, memo);
     QFETCH(QString, address);
 
-    const auto form = openForm(*m_https);
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    press(*form, "Panel4");
-    form->Memo1->setPlainText(memo);
-    form->Edit1->setText(address);
-    form->Edit1->setFocus();
+    const auto dialog = openDialog(*m_https);
+    auto* messageEdit = control<QPlainTextEdit>(dialog, "messageEdit");
+    auto* emailEdit = control<QLineEdit>(dialog, "emailEdit");
+    QVERIFY(messageEdit);
+    QVERIFY(emailEdit);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    press(*dialog, "likePanel");
+    messageEdit->setPlainText(memo);
+    emailEdit->setText(address);
+    emailEdit->setFocus();
 
-    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dialog, "sendButton"), Qt::LeftButton);
     QCOMPARE(m_beeps, 1);
-    QCOMPARE(form->focusWidget(), form->Memo1);
+    QCOMPARE(dialog->focusWidget(), messageEdit);
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(m_https->requests().isEmpty());
-    QVERIFY(form->isVisible());
-    QVERIFY(form->isLiked());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->isLiked());
 }
 
-void TestFeedbackForm::invalidAddressIsRefused_data()
+void TestFeedbackDialog::invalidAddressIsRefused_data()
 {
     QTest::addColumn<QString>("address");
     QTest::newRow("no dot after @") << "me@example";
@@ -485,29 +526,33 @@ void TestFeedbackForm::invalidAddressIsRefused_data()
     QTest::newRow("ends with a dot") << "me@example.com.";
 }
 
-void TestFeedbackForm::invalidAddressIsRefused()
+void TestFeedbackDialog::invalidAddressIsRefused()
 {
     QFETCH(QString, address);
 
-    const auto form = openForm(*m_https);
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->Memo1->setPlainText("words");
-    form->Edit1->setText(address);
-    form->Memo1->setFocus();
+    const auto dialog = openDialog(*m_https);
+    auto* messageEdit = control<QPlainTextEdit>(dialog, "messageEdit");
+    auto* emailEdit = control<QLineEdit>(dialog, "emailEdit");
+    QVERIFY(messageEdit);
+    QVERIFY(emailEdit);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    messageEdit->setPlainText("words");
+    emailEdit->setText(address);
+    messageEdit->setFocus();
 
-    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dialog, "sendButton"), Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].icon, MessageBoxes::Icon::Error);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Failure"));
     QCOMPARE(m_boxes[0].text, QStringLiteral("Invalid e-mail address!"));
-    QCOMPARE(form->focusWidget(), form->Edit1);
+    QCOMPARE(dialog->focusWidget(), emailEdit);
     QCOMPARE(m_beeps, 0);
     QVERIFY(m_https->requests().isEmpty());
-    QVERIFY(form->isVisible());
-    QCOMPARE(form->Edit1->text(), address);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(emailEdit->text(), address);
 }
 
-void TestFeedbackForm::replyDecides_data()
+void TestFeedbackDialog::replyDecides_data()
 {
     QTest::addColumn<bool>("plainServer"); // the endpoint answers plain HTTP only
     QTest::addColumn<int>("status");
@@ -525,7 +570,7 @@ void TestFeedbackForm::replyDecides_data()
     QTest::newRow("plain HTTP refuses") << true << 500 << QByteArray("OK") << false;
 }
 
-void TestFeedbackForm::replyDecides()
+void TestFeedbackDialog::replyDecides()
 {
     QFETCH(bool, plainServer);
     QFETCH(int, status);
@@ -541,43 +586,49 @@ void TestFeedbackForm::replyDecides()
     }
     server->setReply(replyWith(reply, status));
 
-    const auto form = openForm(*server);
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    press(*form, "Image2");
-    form->Memo1->setPlainText("the words\nas typed ");
-    form->Edit1->setText(" me@example.com");
+    const auto dialog = openDialog(*server);
+    auto* messageEdit = control<QPlainTextEdit>(dialog, "messageEdit");
+    auto* emailEdit = control<QLineEdit>(dialog, "emailEdit");
+    auto* sendButton = control<QPushButton>(dialog, "sendButton");
+    QVERIFY(messageEdit);
+    QVERIFY(emailEdit);
+    QVERIFY(sendButton);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    press(*dialog, "dislikeImage");
+    messageEdit->setPlainText("the words\nas typed ");
+    emailEdit->setText(" me@example.com");
 
-    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(sendButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(sentFields(server->requests()[0]).value(3),
              QStringLiteral("feedback=I dislike it!\rthe words\r\nas typed"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QVERIFY(form->BitBtn1->isEnabled());
+    QVERIFY(sendButton->isEnabled());
     // The box shows over the dialog.
     QVERIFY(m_boxes[0].dialogOpen);
     if (success) {
         QCOMPARE(m_boxes[0].icon, MessageBoxes::Icon::Information);
         QCOMPARE(m_boxes[0].caption, QStringLiteral("Success"));
         QCOMPARE(m_boxes[0].text, QStringLiteral("Your feedback is received.\r\rThank you!"));
-        QVERIFY(!form->isVisible());
-        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
     } else {
         QCOMPARE(m_boxes[0].icon, MessageBoxes::Icon::Error);
         QCOMPARE(m_boxes[0].caption, QStringLiteral("Failure"));
         QCOMPARE(m_boxes[0].text, QStringLiteral("Something went wrong. Your feedback could not "
                                                  "be delivered.\r\rPlease try again later."));
-        QVERIFY(form->isVisible());
-        QCOMPARE(form->result(), 0);
-        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("the words\nas typed "));
-        QCOMPARE(form->Edit1->text(), QStringLiteral(" me@example.com"));
-        QVERIFY(form->isDisliked());
-        QVERIFY(!form->isLiked());
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->result(), 0);
+        QCOMPARE(messageEdit->toPlainText(), QStringLiteral("the words\nas typed "));
+        QCOMPARE(emailEdit->text(), QStringLiteral(" me@example.com"));
+        QVERIFY(dialog->isDisliked());
+        QVERIFY(!dialog->isLiked());
     }
     QCOMPARE(m_beeps, 0);
 }
 
-void TestFeedbackForm::sendingKeepsTheDialogAnswering_data()
+void TestFeedbackDialog::sendingKeepsTheDialogAnswering_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("success");
@@ -585,7 +636,7 @@ void TestFeedbackForm::sendingKeepsTheDialogAnswering_data()
     QTest::newRow("refused") << QByteArray("ERROR") << false;
 }
 
-void TestFeedbackForm::sendingKeepsTheDialogAnswering()
+void TestFeedbackDialog::sendingKeepsTheDialogAnswering()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, success);
@@ -595,9 +646,13 @@ void TestFeedbackForm::sendingKeepsTheDialogAnswering()
     slow.delayMs = 1500;
     m_https->setReply(slow);
 
-    const auto form = openForm(*m_https);
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->Memo1->setPlainText("words");
+    const auto dialog = openDialog(*m_https);
+    auto* messageEdit = control<QPlainTextEdit>(dialog, "messageEdit");
+    auto* sendButton = control<QPushButton>(dialog, "sendButton");
+    QVERIFY(messageEdit);
+    QVERIFY(sendButton);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    messageEdit->setPlainText("words");
 
     // What the dialog looked like at each tick of the event loop while the request was out.
     int ticks = 0;
@@ -605,23 +660,23 @@ void TestFeedbackForm::sendingKeepsTheDialogAnswering()
     int ticksWithoutBusyCursor = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
-        if (!form->isSending())
+        if (!dialog->isSending())
             return;
         ++ticks;
-        ticksSendEnabled += form->BitBtn1->isEnabled() ? 1 : 0;
+        ticksSendEnabled += sendButton->isEnabled() ? 1 : 0;
         const QCursor* cursor = QApplication::overrideCursor();
         ticksWithoutBusyCursor += cursor && cursor->shape() == Qt::BusyCursor ? 0 : 1;
     });
     ticker.start(20);
 
-    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-    QVERIFY(form->isSending());
-    QVERIFY(!form->BitBtn1->isEnabled());
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QVERIFY(dialog->isSending());
+    QVERIFY(!sendButton->isEnabled());
     QVERIFY(m_boxes.isEmpty());
     // Typing still reaches the memo.
-    form->Memo1->moveCursor(QTextCursor::End);
-    QTest::keyClicks(form->Memo1, " more");
-    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("words more"));
+    messageEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(messageEdit, " more");
+    QCOMPARE(messageEdit->toPlainText(), QStringLiteral("words more"));
 
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
     QVERIFY2(ticks >= 5, qPrintable(QString("%1 ticks while sending").arg(ticks)));
@@ -629,22 +684,22 @@ void TestFeedbackForm::sendingKeepsTheDialogAnswering()
     QCOMPARE(ticksWithoutBusyCursor, 0);
     QCOMPARE(m_https->requests().size(), 1);
     QCOMPARE(sentFields(m_https->requests()[0]).value(3), QStringLiteral("feedback=words"));
-    QVERIFY(!form->isSending());
+    QVERIFY(!dialog->isSending());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(m_boxes[0].dialogOpen);
     QCOMPARE(m_boxes[0].caption, success ? QStringLiteral("Success") : QStringLiteral("Failure"));
-    QCOMPARE(form->isVisible(), !success);
-    QVERIFY(form->BitBtn1->isEnabled());
+    QCOMPARE(dialog->isVisible(), !success);
+    QVERIFY(sendButton->isEnabled());
 }
 
-void TestFeedbackForm::closingWhileSendingDropsTheReply_data()
+void TestFeedbackDialog::closingWhileSendingDropsTheReply_data()
 {
     QTest::addColumn<bool>("deleteOnClose");
     QTest::newRow("closed") << false;
     QTest::newRow("closed and deleted") << true;
 }
 
-void TestFeedbackForm::closingWhileSendingDropsTheReply()
+void TestFeedbackDialog::closingWhileSendingDropsTheReply()
 {
     QFETCH(bool, deleteOnClose);
 
@@ -652,45 +707,49 @@ void TestFeedbackForm::closingWhileSendingDropsTheReply()
     slow.delayMs = 1000;
     m_https->setReply(slow);
 
-    std::unique_ptr<TFeedbackForm> owned = openForm(*m_https);
-    QPointer<TFeedbackForm> form = owned.get();
+    std::unique_ptr<FeedbackDialog> owned = openDialog(*m_https);
+    QPointer<FeedbackDialog> dialog = owned.get();
+    auto* messageEdit = control<QPlainTextEdit>(dialog, "messageEdit");
+    auto* sendButton = control<QPushButton>(dialog, "sendButton");
+    QVERIFY(messageEdit);
+    QVERIFY(sendButton);
     if (deleteOnClose) {
-        form->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
         (void)owned.release();
     }
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    form->Memo1->setPlainText("words");
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    messageEdit->setPlainText("words");
 
-    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-    QVERIFY(form->isSending());
-    QTest::keyClick(form->Memo1, Qt::Key_Escape);
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QVERIFY(dialog->isSending());
+    QTest::keyClick(messageEdit, Qt::Key_Escape);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     if (deleteOnClose)
-        QTRY_VERIFY(form.isNull());
+        QTRY_VERIFY(dialog.isNull());
     else
-        QVERIFY(!form->isVisible());
+        QVERIFY(!dialog->isVisible());
 
     // The request goes out all the same; its reply reaches no dialog and shows no box.
-    QTRY_VERIFY_WITH_TIMEOUT(!FeedbackStillSending(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!feedbackStillSending(), 30000);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(m_https->requests().size(), 1);
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     if (!deleteOnClose) {
-        QVERIFY(!form->isSending());
-        QVERIFY(form->BitBtn1->isEnabled());
-        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QVERIFY(!dialog->isSending());
+        QVERIFY(sendButton->isEnabled());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
     }
 }
 
-void TestFeedbackForm::openFeedbackWaitsAndDeletes()
+void TestFeedbackDialog::openFeedbackDialogWaitsAndDeletes()
 {
-    QPointer<TFeedbackForm> seen;
+    QPointer<FeedbackDialog> seen;
     bool modal = false;
     QWidget* parent = nullptr;
     QTimer::singleShot(0, this, [&] {
         QWidget* shown = QApplication::activeModalWidget();
-        seen = qobject_cast<TFeedbackForm*>(shown);
+        seen = qobject_cast<FeedbackDialog*>(shown);
         if (!seen) {
             if (shown)
                 shown->close();
@@ -698,16 +757,16 @@ void TestFeedbackForm::openFeedbackWaitsAndDeletes()
         }
         modal = seen->isModal() && seen->isVisible();
         parent = seen->parentWidget();
-        QTest::keyClick(seen->Memo1, Qt::Key_Escape);
+        QTest::keyClick(control<QPlainTextEdit>(seen, "messageEdit"), Qt::Key_Escape);
     });
-    OpenFeedback(m_mainWindow.get());
+    openFeedbackDialog(m_mainWindow.get(), m_info);
 
     QVERIFY(modal);
     QCOMPARE(parent, m_mainWindow.get());
     // Gone once closed.
     QVERIFY(seen.isNull());
-    QVERIFY(m_mainWindow->findChildren<TFeedbackForm*>().isEmpty());
+    QVERIFY(m_mainWindow->findChildren<FeedbackDialog*>().isEmpty());
 }
 
-QTEST_MAIN(TestFeedbackForm)
+QTEST_MAIN(TestFeedbackDialog)
 #include "test_feedbackdialog.moc"

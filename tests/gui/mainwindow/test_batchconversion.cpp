@@ -1,4 +1,4 @@
-#include "core/appstate.h"
+#include "controls.h"
 #include "formfixture.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -23,19 +23,19 @@
 
 namespace {
 
-QStringList results(const TAppForm& form)
+QStringList results(const MainWindow& form)
 {
     QStringList texts;
-    for (int i = 0; i < form.ListView1->topLevelItemCount(); ++i)
-        texts << form.ListView1->topLevelItem(i)->text(1);
+    for (int i = 0; i < control<QTreeWidget>(&form, "fileList")->topLevelItemCount(); ++i)
+        texts << control<QTreeWidget>(&form, "fileList")->topLevelItem(i)->text(1);
     return texts;
 }
 
-void removeRow(TAppForm& form, const QString& caption)
+void removeRow(MainWindow& form, const QString& caption)
 {
-    for (int i = 0; i < form.ListView1->topLevelItemCount(); ++i) {
-        if (form.ListView1->topLevelItem(i)->text(0) == caption) {
-            delete form.ListView1->takeTopLevelItem(i);
+    for (int i = 0; i < control<QTreeWidget>(&form, "fileList")->topLevelItemCount(); ++i) {
+        if (control<QTreeWidget>(&form, "fileList")->topLevelItem(i)->text(0) == caption) {
+            delete control<QTreeWidget>(&form, "fileList")->takeTopLevelItem(i);
             return;
         }
     }
@@ -81,7 +81,7 @@ private:
     QTemporaryDir m_media;
     QString m_clip;
     std::unique_ptr<FormFixture> m_fixture;
-    std::unique_ptr<TAppForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
     QStringList m_started;
     int m_beeps = 0;
     QStringList m_boxes;
@@ -89,7 +89,7 @@ private:
 
 void TestBatchConversion::initTestCase()
 {
-    SetUpApplication();
+    setUpApplication();
     m_clip = m_media.filePath("source.mp4");
     QVERIFY(testmedia::videoWithSound(m_clip));
 }
@@ -99,12 +99,11 @@ void TestBatchConversion::init()
     m_fixture = std::make_unique<FormFixture>();
     m_form = m_fixture->start();
     QVERIFY(m_form);
-    m_form->Edit1->setText(m_fixture->home.filePath("out/music"));
-    AppState::FFmpegParameters.clear();
+    control<QLineEdit>(m_form, "destinationEdit")->setText(m_fixture->home.filePath("out/music"));
     m_started.clear();
     m_beeps = 0;
     m_boxes.clear();
-    connect(m_form.get(), &TAppForm::fileConversionStarted, this,
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this,
             [this](const QString& source) { m_started << source; });
     UserDialogs::setBeepRecorder([this] { ++m_beeps; });
     MessageBoxes::setRecorder([this](MessageBoxes::Icon, const QString& caption,
@@ -135,9 +134,9 @@ void TestBatchConversion::convertsEveryEntryWithItsVerdict()
     QVERIFY(testfiles::write(garbage, QByteArray(2048, '\x11')));
     const QStringList sources{clip("one/clip.mkv"), clip("two/clip.mp4"), silent, garbage};
     for (const QString& s : sources)
-        m_form->Ekle(s);
-    m_form->ListView1->topLevelItem(2)->setText(1, "stale");
-    m_form->ComboBox1->setCurrentText("OGG");
+        m_form->addEntry(s);
+    control<QTreeWidget>(m_form, "fileList")->topLevelItem(2)->setText(1, "stale");
+    control<QComboBox>(m_form, "profileCombo")->setCurrentText("OGG");
 
     // What the window shows when the first file starts.
     QStringList firstView;
@@ -145,23 +144,23 @@ void TestBatchConversion::convertsEveryEntryWithItsVerdict()
     bool buttonEnabled = true;
     bool progressShown = false;
     bool busyCursor = false;
-    connect(m_form.get(), &TAppForm::fileConversionStarted, this, [&] {
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&] {
         if (!firstView.isEmpty())
             return;
         firstView = results(*m_form);
-        progressMax = m_form->ProgressBar1->maximum();
-        buttonEnabled = m_form->Button1->isEnabled();
-        progressShown = m_form->ProgressBar1->isVisible();
+        progressMax = control<QProgressBar>(m_form, "progressBar")->maximum();
+        buttonEnabled = control<QPushButton>(m_form, "convertButton")->isEnabled();
+        progressShown = control<QProgressBar>(m_form, "progressBar")->isVisible();
         busyCursor = QApplication::overrideCursor() &&
                      QApplication::overrideCursor()->shape() == Qt::BusyCursor;
     });
     // Each finished entry sets the bar one step ahead and then back to the count done.
     QList<int> progress;
-    connect(m_form->ProgressBar1, &QProgressBar::valueChanged, this,
+    connect(control<QProgressBar>(m_form, "progressBar"), &QProgressBar::valueChanged, this,
             [&](int value) { progress << value; });
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
 
     QCOMPARE(firstView, (QStringList{"", "", "", ""}));
     QCOMPARE(progressMax, 4);
@@ -175,17 +174,19 @@ void TestBatchConversion::convertsEveryEntryWithItsVerdict()
     const QDir out(m_fixture->home.filePath("out/music"));
     QCOMPARE(out.entryList(QDir::Files, QDir::Name), (QStringList{"clip (2).ogg", "clip.ogg"}));
     QVERIFY(testmedia::streams(out.filePath("clip (2).ogg")).contains("codec_type=audio"));
-    QVERIFY(m_form->ProgressBar1->isHidden());
-    QCOMPARE(m_form->ProgressBar1->value(), 4);
-    QVERIFY(m_form->Button1->isEnabled());
+    QVERIFY(control<QProgressBar>(m_form, "progressBar")->isHidden());
+    QCOMPARE(control<QProgressBar>(m_form, "progressBar")->value(), 4);
+    QVERIFY(control<QPushButton>(m_form, "convertButton")->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(m_beeps, 1);
-    QVERIFY(m_form->MemoCMD->toPlainText().startsWith("ffmpeg -y -vn -i \"" + garbage + "\""));
+    QVERIFY(control<QPlainTextEdit>(m_form, "logView")
+                ->toPlainText()
+                .startsWith("ffmpeg -y -vn -i \"" + garbage + "\""));
 }
 
 void TestBatchConversion::emptyListDoesNothing()
 {
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
     QCOMPARE(m_beeps, 0);
     QVERIFY(m_started.isEmpty());
     QVERIFY(!QFileInfo::exists(m_fixture->home.filePath("out")));
@@ -196,8 +197,8 @@ void TestBatchConversion::existingOutputIsNeverOverwritten()
     const QString dest = m_fixture->home.filePath("out/music");
     QVERIFY(QDir().mkpath(dest));
     QVERIFY(testfiles::write(dest + "/song.mp3", "mine"));
-    m_form->Ekle(clip("song.mp4"));
-    m_form->Button1Click();
+    m_form->addEntry(clip("song.mp4"));
+    m_form->convertAll();
     QCOMPARE(results(*m_form), QStringList{"OK"});
     QCOMPARE(testfiles::read(dest + "/song.mp3"), QByteArray("mine"));
     QVERIFY(QFileInfo(dest + "/song (2).mp3").size() > 0);
@@ -207,19 +208,19 @@ void TestBatchConversion::rowsRemovedDuringTheBatch()
 {
     const QStringList sources{clip("r1.mp4"), clip("r2.mp4"), clip("r3.mp4"), clip("r4.mp4")};
     for (const QString& s : sources)
-        m_form->Ekle(s);
+        m_form->addEntry(s);
     // While the first file converts, the user removes it and the third, and adds a fifth.
     const QString added = clip("r5.mp4");
-    connect(m_form.get(), &TAppForm::fileConversionStarted, this, [&](const QString& source) {
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&](const QString& source) {
         if (source != sources[0])
             return;
         QTimer::singleShot(0, m_form.get(), [&] {
             removeRow(*m_form, sources[0]);
             removeRow(*m_form, sources[2]);
-            m_form->Ekle(added);
+            m_form->addEntry(added);
         });
     });
-    m_form->Button1Click();
+    m_form->convertAll();
 
     QCOMPARE(m_started, (QStringList{sources[0], sources[1], sources[3], added}));
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK", "OK"}));
@@ -230,25 +231,26 @@ void TestBatchConversion::deleteAllEndsTheBatchAfterTheCurrentFile()
 {
     const QStringList sources{clip("d1.mp4"), clip("d2.mp4"), clip("d3.mp4")};
     for (const QString& s : sources)
-        m_form->Ekle(s);
-    connect(m_form.get(), &TAppForm::fileConversionStarted, this,
-            [&] { QTimer::singleShot(0, m_form->ListView1, &QTreeWidget::clear); });
-    m_form->Button1Click();
+        m_form->addEntry(s);
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&] {
+        QTimer::singleShot(0, control<QTreeWidget>(m_form, "fileList"), &QTreeWidget::clear);
+    });
+    m_form->convertAll();
     QCOMPARE(m_started, QStringList{sources[0]});
-    QCOMPARE(m_form->ListView1->topLevelItemCount(), 0);
-    QVERIFY(m_form->Button1->isEnabled());
+    QCOMPARE(control<QTreeWidget>(m_form, "fileList")->topLevelItemCount(), 0);
+    QVERIFY(control<QPushButton>(m_form, "convertButton")->isEnabled());
     QCOMPARE(m_beeps, 1);
 }
 
 void TestBatchConversion::emptyDestinationReachesTheErrorBox()
 {
-    m_form->Ekle(clip("e1.mp4"));
-    m_form->Edit1->clear();
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    m_form->addEntry(clip("e1.mp4"));
+    control<QLineEdit>(m_form, "destinationEdit")->clear();
+    QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
     QCOMPARE(m_boxes, QStringList{"Tonewright|Unable to create directory."});
     QVERIFY(m_started.isEmpty());
-    QVERIFY(m_form->Button1->isEnabled());
-    QVERIFY(m_form->ProgressBar1->isHidden());
+    QVERIFY(control<QPushButton>(m_form, "convertButton")->isEnabled());
+    QVERIFY(control<QProgressBar>(m_form, "progressBar")->isHidden());
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -271,11 +273,11 @@ void TestBatchConversion::destinationIsResolvedBeforeUse()
 {
     QFETCH(QString, typed);
     QFETCH(QString, folder);
-    m_form->Ekle(clip("rel.mp4"));
+    m_form->addEntry(clip("rel.mp4"));
     // The program runs elsewhere: a relative destination must not land beside it.
     const QString elsewhere = QDir::currentPath();
-    m_form->Edit1->setText(typed);
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    control<QLineEdit>(m_form, "destinationEdit")->setText(typed);
+    QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
     if (folder.isEmpty()) {
         QCOMPARE(m_boxes, QStringList{"Tonewright|Invalid characters in path."});
         QVERIFY(m_started.isEmpty());
@@ -285,28 +287,29 @@ void TestBatchConversion::destinationIsResolvedBeforeUse()
     QCOMPARE(results(*m_form), QStringList{"OK"});
     QVERIFY(QFileInfo(m_fixture->home.filePath(folder + "/rel.mp3")).size() > 0);
     QVERIFY(!QFileInfo::exists(QDir(elsewhere).filePath(typed)));
-    QVERIFY(m_form->MemoCMD->toPlainText().contains(
-        "\"" + QDir::cleanPath(m_fixture->home.filePath(folder)) + "/rel.mp3\""));
+    QVERIFY(control<QPlainTextEdit>(m_form, "logView")
+                ->toPlainText()
+                .contains("\"" + QDir::cleanPath(m_fixture->home.filePath(folder)) + "/rel.mp3\""));
 }
 
 void TestBatchConversion::savedAudioSettingsApplyFromTheNextFile()
 {
     const QStringList sources{clip("s1.mp4"), clip("s2.mp4")};
     for (const QString& s : sources)
-        m_form->Ekle(s);
+        m_form->addEntry(s);
     // While the first file converts, the user saves new audio settings.
-    connect(m_form.get(), &TAppForm::fileConversionStarted, this, [&](const QString& source) {
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&](const QString& source) {
         if (source != sources[0])
             return;
         QTimer::singleShot(0, m_form.get(), [&] {
-            m_form->AudioSettings1->trigger();
-            auto* dialog = m_form->findChild<TFormAudioSettings*>();
+            control<QAction>(m_form, "audioSettingsAction")->trigger();
+            auto* dialog = m_form->findChild<AudioSettingsDialog*>();
             QVERIFY(dialog);
-            dialog->Edit1->setText("-ac 2");
-            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            control<QLineEdit>(dialog, "parametersEdit")->setText("-ac 2");
+            QTest::mouseClick(control<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
         });
     });
-    m_form->Button1Click();
+    m_form->convertAll();
 
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
     const QString out = m_fixture->home.filePath("out/music/");
@@ -319,18 +322,29 @@ void TestBatchConversion::exitDuringAConversionStopsFFmpeg()
     // Played back at its own speed, the long clip keeps FFmpeg busy until the window closes.
     const QString longClip = m_media.filePath("long.mp4");
     QVERIFY(testmedia::videoWithSound(longClip, 60));
-    m_form->Ekle(longClip);
-    m_form->Ekle(clip("after.mp4"));
-    AppState::FFmpegParameters = "-af arealtime";
+    // Remembered audio arguments: played back in real time.
+    m_form = m_fixture->start("[Settings]\r\nRememberAudioSettings=ON\r\n"
+                              "FFmpegParameters=-af arealtime\r\nDestination=" +
+                              m_fixture->home.filePath("out/music").toUtf8() + "\r\n");
+    QVERIFY(m_form);
+    QCOMPARE(m_form->audioParameters(), QString("-af arealtime"));
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this,
+            [this](const QString& source) { m_started << source; });
+    m_form->addEntry(longClip);
+    m_form->addEntry(clip("after.mp4"));
     m_form->show();
     // File > Exit while FFmpeg works ends the program like closing the window does.
-    connect(m_form.get(), &TAppForm::fileConversionStarted, this,
-            [&] { QTimer::singleShot(1500, m_form->Exit1, &QAction::trigger); });
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&] {
+        QTimer::singleShot(1500, control<QAction>(m_form, "exitAction"), &QAction::trigger);
+    });
     const QString output = m_fixture->home.filePath("out/music/long.mp3");
-    m_form->Button1Click();
+    m_form->convertAll();
 
     QCOMPARE(m_started, QStringList{longClip});
-    QVERIFY(!m_form->isConverting());
+    // FFmpeg's run is over: its log is closed.
+    QVERIFY(control<QPlainTextEdit>(m_form, "logView")
+                ->toPlainText()
+                .contains("Processing completed successfully."));
     QVERIFY(!m_form->isVisible());
     QVERIFY(!QFileInfo::exists(output));
     QVERIFY(!processRunsWith(output));

@@ -1,3 +1,4 @@
+#include "controls.h"
 #include "core/commandline.h"
 #include "formfixture.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -7,6 +8,7 @@
 #include "widgets/userdialogs.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -27,7 +29,7 @@ private:
 
 void TestCommandLine::initTestCase()
 {
-    SetUpApplication();
+    setUpApplication();
     QVERIFY(QDir().mkpath(m_media.filePath("My Videos")));
     QVERIFY(testmedia::videoWithSound(m_media.filePath("My Videos/clip.mp4")));
     QVERIFY(testfiles::write(m_media.filePath("garbage.mkv"), QByteArray(3000, '\x42')));
@@ -124,20 +126,20 @@ void TestCommandLine::failuresKeepTheWindowOpen()
     UserDialogs::setBeepRecorder([&] { ++beeped; });
     MessageBoxes::setRecorder(
         [&](MessageBoxes::Icon, const QString&, const QString& text) { boxes << text; });
-    connect(form.get(), &TAppForm::fileConversionStarted, this, [&] { converted = true; });
+    connect(form.get(), &MainWindow::fileConversionStarted, this, [&] { converted = true; });
 
     // As the timer would run it: errors go to the error box.
-    guarded([&] { form->RunCommandLine(arguments); })();
+    guarded([&] { form->runCommandLine(arguments); })();
     UserDialogs::setBeepRecorder(nullptr);
     MessageBoxes::setRecorder(nullptr);
 
-    QCOMPARE(form->statusText(), status);
+    QCOMPARE(control<QLabel>(form, "statusLabel")->text(), status);
     QCOMPARE(beeped, beeps);
     QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
-    QCOMPARE(form->ListView1->topLevelItemCount(), listed.isEmpty() ? 0 : 1);
+    QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItemCount(), listed.isEmpty() ? 0 : 1);
     if (!listed.isEmpty()) {
-        QCOMPARE(form->ListView1->topLevelItem(0)->text(0), listed);
-        QCOMPARE(form->ListView1->topLevelItem(0)->text(1), QString());
+        QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItem(0)->text(0), listed);
+        QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItem(0)->text(1), QString());
     }
     QCOMPARE(converted, status == "Error");
 }

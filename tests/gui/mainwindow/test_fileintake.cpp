@@ -1,4 +1,3 @@
-#include "core/appstate.h"
 #include "gui/mainwindow/fileintake.h"
 #include "gui/mainwindow/listcommands.h"
 #include "testfiles.h"
@@ -110,6 +109,7 @@ private:
     std::optional<Request> m_request;
     int m_dialogs = 0;
     QString m_workingFolder;
+    QString m_lastFolder;
 };
 
 void TestFileIntake::init()
@@ -126,9 +126,8 @@ void TestFileIntake::init()
         [this](const QString& text) {
             m_status.append({text, m_list->topLevelItemCount()});
         },
-        m_list.get());
-    AppState::LastFolder = "/previous";
-    AppState::ScanResults.clear();
+        m_list.get(), m_lastFolder);
+    m_lastFolder = "/previous";
     m_workingFolder = QDir::currentPath();
 }
 
@@ -160,8 +159,8 @@ void TestFileIntake::answerWith(const QStringList& paths)
 void TestFileIntake::entryIsListedOnceWithIconAndTooltip()
 {
     const QString name = "/nowhere/My Clip.MP4";
-    m_intake->Ekle(name);
-    m_intake->Ekle(name);
+    m_intake->addEntry(name);
+    m_intake->addEntry(name);
     QCOMPARE(m_list->topLevelItemCount(), 1);
     const QTreeWidgetItem* item = m_list->topLevelItem(0);
     QCOMPARE(item->text(0), name);
@@ -172,7 +171,7 @@ void TestFileIntake::entryIsListedOnceWithIconAndTooltip()
     QCOMPARE(item->icon(0).pixmap(16).toImage(), expected.pixmap(16).toImage());
 
     // Paths differing only in letter case are different files to the list.
-    m_intake->Ekle("/nowhere/my clip.mp4");
+    m_intake->addEntry("/nowhere/my clip.mp4");
     QCOMPARE(captions(), QStringList({name, "/nowhere/my clip.mp4"}));
     QCOMPARE(m_list->topLevelItem(1)->toolTip(0), QString("/nowhere/my clip.mp4"));
 }
@@ -207,16 +206,16 @@ void TestFileIntake::entriesAreAbsoluteAndClean()
 
     // By every route, and twice over: the same path is listed once, in its clean form.
     if (folder) {
-        m_intake->KlasorYukle(given);
-        m_intake->WMDropFiles({given});
-        QCOMPARE(AppState::LastFolder, path("in"));
+        m_intake->addFolderTree(given);
+        m_intake->addDropped({given});
+        QCOMPARE(m_lastFolder, path("in"));
     } else {
-        m_intake->Ekle(given);
-        m_intake->WMDropFiles({given});
+        m_intake->addEntry(given);
+        m_intake->addDropped({given});
         answerWith({given});
-        m_intake->AddFile1Click();
+        m_intake->addFiles();
     }
-    m_intake->Ekle(listed);
+    m_intake->addEntry(listed);
     QCOMPARE(captions(), QStringList{listed});
     QCOMPARE(m_list->topLevelItem(0)->toolTip(0), listed);
 }
@@ -225,21 +224,21 @@ void TestFileIntake::everyRouteSkipsListedNames()
 {
     QVERIFY(makeFile(path("in/a.mp4")));
     QVERIFY(makeFile(path("in/b.mkv")));
-    m_intake->KlasorYukle(path("in"));
-    m_intake->KlasorYukle(path("in"));
+    m_intake->addFolderTree(path("in"));
+    m_intake->addFolderTree(path("in"));
     const QStringList loaded = {path("in/a.mp4"), path("in/b.mkv")};
     QCOMPARE(captions(), loaded);
 
-    m_intake->WMDropFiles({path("in/a.mp4")});
-    m_intake->Ekle(path("in/b.mkv"));
+    m_intake->addDropped({path("in/a.mp4")});
+    m_intake->addEntry(path("in/b.mkv"));
     QCOMPARE(captions(), loaded);
 
     answerWith({path("in/b.mkv"), path("other.mp3")});
-    m_intake->AddFile1Click();
+    m_intake->addFiles();
     QCOMPARE(captions(), loaded + QStringList{path("other.mp3")});
 
     answerWith({path("in")});
-    m_intake->AddFolder1Click();
+    m_intake->addFolders();
     QCOMPARE(captions(), loaded + QStringList{path("other.mp3")});
 }
 
@@ -273,16 +272,17 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
     QVERIFY(makeFile(path("in/a.mp4")));
     QVERIFY(makeFile(path("in/b.mp4")));
     QVERIFY(makeFile(path("in/c.mp4")));
-    m_intake->KlasorYukle(path("in"));
+    m_intake->addFolderTree(path("in"));
     QCOMPARE(m_list->topLevelItemCount(), 3);
 
     QLineEdit destination;
-    ListCommands commands(m_list.get(), &destination, m_list.get());
+    ListCommands commands(m_list.get(), &destination, m_list.get(), m_lastFolder,
+                          QStringLiteral("Tonewright"));
     if (change == "delete") {
         m_list->topLevelItem(1)->setSelected(true);
-        commands.Delete1Click();
+        commands.deleteSelected();
     } else if (change == "delete all") {
-        commands.DeleteAll1Click();
+        commands.deleteAll();
     } else if (change == "take") {
         delete m_list->takeTopLevelItem(1);
     } else {
@@ -291,8 +291,8 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
     QCOMPARE(captions(), kept);
 
     // The ones gone come back; those still there are not listed twice.
-    m_intake->KlasorYukle(path("in"));
-    m_intake->Ekle("/elsewhere/renamed.mp4");
+    m_intake->addFolderTree(path("in"));
+    m_intake->addEntry("/elsewhere/renamed.mp4");
     QCOMPARE(captions(), relisted);
 }
 
@@ -302,18 +302,18 @@ void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
     QVERIFY(makeFile(path("in/sub/b.WAV")));
     QVERIFY(makeFile(path("in/c.txt")));
     QVERIFY(QDir().mkpath(path("empty")));
-    m_intake->Ekle("/already/listed.mp4");
+    m_intake->addEntry("/already/listed.mp4");
 
-    m_intake->KlasorYukle(path("in"));
+    m_intake->addFolderTree(path("in"));
     QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 1}, {"", 3}}));
-    QCOMPARE(AppState::LastFolder, path("in"));
-    QCOMPARE(AppState::ScanResults, QStringList({path("in/a.mp4"), path("in/sub/b.WAV")}));
-    QCOMPARE(captions(), QStringList{"/already/listed.mp4"} + AppState::ScanResults);
+    QCOMPARE(m_lastFolder, path("in"));
+    QCOMPARE(captions(),
+             QStringList({"/already/listed.mp4", path("in/a.mp4"), path("in/sub/b.WAV")}));
 
-    // Each load starts the results afresh.
-    m_intake->KlasorYukle(path("empty"));
-    QCOMPARE(AppState::ScanResults, QStringList());
-    QCOMPARE(AppState::LastFolder, path("empty"));
+    // An empty folder adds nothing.
+    m_intake->addFolderTree(path("empty"));
+    QCOMPARE(captions().size(), 3);
+    QCOMPARE(m_lastFolder, path("empty"));
     QCOMPARE(m_status.size(), 4);
     QCOMPARE(m_status.last(), (StatusCall{"", 3}));
 }
@@ -324,7 +324,7 @@ void TestFileIntake::addFileListsWhateverIsChosen()
     // given.
     const QStringList chosen = {path("notes.txt"), path("b.MKV"), path("a.mp4")};
     answerWith(chosen);
-    m_intake->AddFile1Click();
+    m_intake->addFiles();
 
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_request->kind, Request::OpenFiles);
@@ -334,7 +334,7 @@ void TestFileIntake::addFileListsWhateverIsChosen()
     QCOMPARE(m_request->startFolder, QString());
     QCOMPARE(m_request->title, QString());
     QCOMPARE(captions(), chosen);
-    QCOMPARE(AppState::LastFolder, QString("/previous"));
+    QCOMPARE(m_lastFolder, QString("/previous"));
     QVERIFY(m_status.isEmpty());
 }
 
@@ -344,7 +344,7 @@ void TestFileIntake::addFolderLoadsEachChosenFolder()
     QVERIFY(makeFile(path("f2/deep/two.flac")));
     QVERIFY(makeFile(path("f3/three.avi")));
     answerWith({path("f1"), path("f2"), path("f3")});
-    m_intake->AddFolder1Click();
+    m_intake->addFolders();
 
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_request->kind, Request::PickFolders);
@@ -355,7 +355,7 @@ void TestFileIntake::addFolderLoadsEachChosenFolder()
 
     QCOMPARE(captions(),
              QStringList({path("f1/one.mp4"), path("f2/deep/two.flac"), path("f3/three.avi")}));
-    QCOMPARE(AppState::LastFolder, path("f3"));
+    QCOMPARE(m_lastFolder, path("f3"));
     QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 0},
                                           {"", 1},
                                           {"Loading Files...", 1},
@@ -365,7 +365,7 @@ void TestFileIntake::addFolderLoadsEachChosenFolder()
 
     // The next dialog opens where the last load was.
     answerWith({});
-    m_intake->AddFolder1Click();
+    m_intake->addFolders();
     QCOMPARE(m_request->startFolder, path("f3"));
 }
 
@@ -379,18 +379,16 @@ void TestFileIntake::cancelledDialogChangesNothing_data()
 void TestFileIntake::cancelledDialogChangesNothing()
 {
     QFETCH(bool, folders);
-    m_intake->Ekle("/already/listed.mp4");
-    AppState::ScanResults = {"kept"};
+    m_intake->addEntry("/already/listed.mp4");
     answerWith({});
     if (folders)
-        m_intake->AddFolder1Click();
+        m_intake->addFolders();
     else
-        m_intake->AddFile1Click();
+        m_intake->addFiles();
 
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(captions(), QStringList{"/already/listed.mp4"});
-    QCOMPARE(AppState::LastFolder, QString("/previous"));
-    QCOMPARE(AppState::ScanResults, QStringList{"kept"});
+    QCOMPARE(m_lastFolder, QString("/previous"));
     QVERIFY(m_status.isEmpty());
 }
 
@@ -411,14 +409,14 @@ void TestFileIntake::dropTakesFoldersAndMediaFiles()
     QVERIFY(makeFile(longPath));
 
     // Files before, between and after folders, some of them twice.
-    m_intake->WMDropFiles({path("CLIP.v2.MP4"), path("in"), path("notes.txt"), longPath,
-                           path("dotted.mp4/plain"), path("./CLIP.v2.MP4"), path("movies.mp4"),
-                           path("link"), path("gone.WEBM"), path("in/x.mp4"), path("gone.WEBM")});
+    m_intake->addDropped({path("CLIP.v2.MP4"), path("in"), path("notes.txt"), longPath,
+                          path("dotted.mp4/plain"), path("./CLIP.v2.MP4"), path("movies.mp4"),
+                          path("link"), path("gone.WEBM"), path("in/x.mp4"), path("gone.WEBM")});
 
     QCOMPARE(captions(),
              QStringList({path("CLIP.v2.MP4"), path("in/sub/z.Flac"), path("in/x.mp4"), longPath,
                           path("movies.mp4/w.wav"), path("link/v.avi"), path("gone.WEBM")}));
-    QCOMPARE(AppState::LastFolder, path("link"));
+    QCOMPARE(m_lastFolder, path("link"));
     QCOMPARE(m_status.last().text, QString(""));
 }
 
@@ -455,13 +453,13 @@ void TestFileIntake::skippedNamesAreReported()
         good << folder + "/good.mp4";
     }
 
-    m_intake->WMDropFiles(folders);
+    m_intake->addDropped(folders);
     QCOMPARE(captions(), good);
     QCOMPARE(m_status.last().text, status);
 
     // The next load counts afresh.
     QVERIFY(makeFile(path("clean/clip.mp4")));
-    m_intake->KlasorYukle(path("clean"));
+    m_intake->addFolderTree(path("clean"));
     QCOMPARE(m_status.last().text, QString(""));
 }
 
@@ -480,7 +478,7 @@ void TestFileIntake::windowPaintsWhileFolderLoads()
     });
     timer.start();
     loading = true;
-    m_intake->KlasorYukle(path("in"));
+    m_intake->addFolderTree(path("in"));
     loading = false;
     QVERIFY(!seen.isEmpty());
     QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>{"Loading Files..."});
@@ -498,14 +496,13 @@ void TestFileIntake::dropDuringLoadIsTakenWhole()
     int drops = 0;
     QTimer::singleShot(0, m_list.get(), [&] {
         ++drops;
-        m_intake->WMDropFiles({path("inner")});
+        m_intake->addDropped({path("inner")});
     });
-    m_intake->KlasorYukle(path("outer"));
+    m_intake->addFolderTree(path("outer"));
 
     QCOMPARE(drops, 1);
     QCOMPARE(captions(),
              QStringList({path("inner/c.mp4"), path("outer/a.mp4"), path("outer/b.mp4")}));
-    QCOMPARE(AppState::ScanResults, QStringList({path("outer/a.mp4"), path("outer/b.mp4")}));
     // The status shows loading until the outer load ends, then what both skipped.
     QCOMPARE(m_status,
              QList<StatusCall>(

@@ -1,5 +1,4 @@
 #include "core/apperror.h"
-#include "core/appstate.h"
 #include "core/weblinks.h"
 #include "gui/mainwindow/listcommands.h"
 #include "gui/properties/filepropertieswindow.h"
@@ -106,7 +105,7 @@ private:
     std::unique_ptr<ListCommands> m_commands;
     QStringList m_log;
     std::optional<Request> m_request;
-    QString m_savedProductName;
+    QString m_lastFolder;
 };
 
 void TestListCommands::init()
@@ -117,15 +116,15 @@ void TestListCommands::init()
     m_list->setHeaderLabels({"File", "Result"});
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_destination = std::make_unique<QLineEdit>();
-    m_commands = std::make_unique<ListCommands>(m_list.get(), m_destination.get(), m_list.get());
+    m_commands = std::make_unique<ListCommands>(m_list.get(), m_destination.get(), m_list.get(),
+                                                m_lastFolder, QStringLiteral("Tonewright"));
     m_log.clear();
     m_request.reset();
     ShellActions::setRecorder([this](ShellActions::Action action, const QString& target) {
         m_log << actionName(action) + ':' + target;
     });
     UserDialogs::setBeepRecorder([this] { m_log << "beep"; });
-    AppState::LastFolder = "/previous";
-    m_savedProductName = AppState::AppProductName;
+    m_lastFolder = "/previous";
 }
 
 void TestListCommands::cleanup()
@@ -134,7 +133,6 @@ void TestListCommands::cleanup()
     UserDialogs::setBeepRecorder(nullptr);
     UserDialogs::setDialogAnswerer(nullptr);
     MessageBoxes::setRecorder(nullptr);
-    AppState::AppProductName = m_savedProductName;
     m_commands.reset();
     m_destination.reset();
     m_list.reset();
@@ -163,11 +161,11 @@ QStringList TestListCommands::captions() const
 void TestListCommands::run(const QString& command)
 {
     if (command == "open")
-        m_commands->Open1Click();
+        m_commands->openSelected();
     else if (command == "show")
-        m_commands->ShowinExplorer1Click();
+        m_commands->showSelectedInFolder();
     else if (command == "properties")
-        m_commands->Properties1Click();
+        m_commands->showSelectedProperties();
     else
         QFAIL(qPrintable("unknown command " + command));
 }
@@ -279,12 +277,12 @@ void TestListCommands::deleteRemovesSelectedEntriesOnly()
     }
     addEntries(files);
 
-    m_commands->Delete1Click();
+    m_commands->deleteSelected();
     QCOMPARE(captions(), files);
 
     // Neighbours among them: each removal shifts the entries after it.
     select({1, 2, 4});
-    m_commands->Delete1Click();
+    m_commands->deleteSelected();
     QCOMPARE(captions(), QStringList({files[0], files[3]}));
     QVERIFY(m_list->selectedItems().isEmpty());
     QVERIFY(m_list->updatesEnabled());
@@ -300,13 +298,13 @@ void TestListCommands::deleteWithAllSelectedEmptiesListLikeDeleteAll()
 
     addEntries(entries);
     select({0, 1, 2});
-    m_commands->Delete1Click();
+    m_commands->deleteSelected();
     QCOMPARE(m_list->topLevelItemCount(), 0);
 
     // Delete All takes every entry, whatever is selected.
     addEntries(entries);
     select({1});
-    m_commands->DeleteAll1Click();
+    m_commands->deleteAll();
     QCOMPARE(m_list->topLevelItemCount(), 0);
     QVERIFY(m_list->updatesEnabled());
     QCOMPARE(testfiles::read(entries[0]), QByteArray("x"));
@@ -330,21 +328,20 @@ void TestListCommands::helpOpensProductPage()
     QFETCH(QString, product);
     QFETCH(QString, page);
     const QString expected = "http://" + kMakerHost + "/help/" + page + "/";
-    QCOMPARE(ListCommands::HelpPageUrl(product).toString(), expected);
+    QCOMPARE(ListCommands::helpPageUrl(product).toString(), expected);
 
-    AppState::AppProductName = product;
-    m_commands->Help2Click();
+    ListCommands commands(m_list.get(), m_destination.get(), m_list.get(), m_lastFolder, product);
+    commands.openOnlineHelp();
     QCOMPARE(m_log, QStringList{"url:" + expected});
 }
 
 void TestListCommands::helpIgnoresFailure()
 {
-    AppState::AppProductName = "Tonewright";
     ShellActions::setRecorder([this](ShellActions::Action action, const QString& target) {
         m_log << actionName(action) + ':' + target;
         throw std::runtime_error("no browser");
     });
-    m_commands->Help2Click();
+    m_commands->openOnlineHelp();
     QCOMPARE(m_log.size(), 1);
     QVERIFY(m_log.first().startsWith("url:"));
 }
@@ -355,28 +352,28 @@ void TestListCommands::changeDirectoryAsksForOneFolder()
     QSignalSpy changed(m_destination.get(), &QLineEdit::textChanged);
 
     answerWith({path("chosen")});
-    m_commands->ChangeDirectory1Click();
+    m_commands->chooseDestination();
     QVERIFY(m_request);
     QCOMPARE(m_request->kind, Request::PickFolders);
     QCOMPARE(m_request->title, QString("Select folder:"));
     QCOMPARE(m_request->acceptLabel, QString("Select"));
     QVERIFY(!m_request->multiple);
     QCOMPARE(m_request->startFolder, QString("/previous"));
-    QCOMPARE(AppState::LastFolder, path("chosen"));
+    QCOMPARE(m_lastFolder, path("chosen"));
     QCOMPARE(m_destination->text(), path("chosen"));
     QCOMPARE(changed.size(), 1);
 
-    m_commands->AddMyFolder("  ");
-    QCOMPARE(AppState::LastFolder, path("chosen"));
+    m_commands->setDestinationFolder("  ");
+    QCOMPARE(m_lastFolder, path("chosen"));
     QCOMPARE(m_destination->text(), path("chosen"));
 
     // Cancelled: the next dialog still opens where the last one ended, and nothing changes.
     m_request.reset();
     answerWith({});
-    m_commands->ChangeDirectory1Click();
+    m_commands->chooseDestination();
     QVERIFY(m_request);
     QCOMPARE(m_request->startFolder, path("chosen"));
-    QCOMPARE(AppState::LastFolder, path("chosen"));
+    QCOMPARE(m_lastFolder, path("chosen"));
     QCOMPARE(m_destination->text(), path("chosen"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(m_log, QStringList());
@@ -409,14 +406,14 @@ void TestListCommands::addMyFolderTakesAllButBlank()
 
     std::optional<QString> raised;
     try {
-        m_commands->AddMyFolder(folder);
+        m_commands->setDestinationFolder(folder);
     } catch (const AppError& error) {
         raised = error.message();
     }
     const bool taken = outcome == "taken";
     QCOMPARE(raised, outcome == "refused" ? std::optional<QString>("Invalid characters in path")
                                           : std::nullopt);
-    QCOMPARE(AppState::LastFolder, taken ? folder : QString("/previous"));
+    QCOMPARE(m_lastFolder, taken ? folder : QString("/previous"));
     QCOMPARE(m_destination->text(), taken ? folder : QString("/dest"));
     QCOMPARE(changed.size(), taken ? 1 : 0);
 }
@@ -439,7 +436,7 @@ void TestListCommands::destinationIsShownCreatedIfMissing()
     QCOMPARE(QFileInfo(destination).isDir(), exists);
     m_destination->setText(destination);
 
-    m_commands->ShowinExplorer2Click();
+    m_commands->showDestination();
     QVERIFY(QFileInfo(destination).isDir());
     QCOMPARE(m_log, QStringList{"explore:" + destination});
 }
@@ -466,7 +463,7 @@ void TestListCommands::relativeDestinationsLieInTheHomeFolder()
     qputenv("HOME", QFile::encodeName(path("home")));
     QVERIFY(QDir().mkpath(path("home")));
     m_destination->setText(typed);
-    m_commands->ShowinExplorer2Click();
+    m_commands->showDestination();
     qputenv("HOME", home);
 
     const QString folder = QDir::cleanPath(path("home/" + meant));
@@ -482,7 +479,7 @@ void TestListCommands::emptyDestinationRaisesError()
     m_destination->clear();
     std::optional<QString> raised;
     try {
-        m_commands->ShowinExplorer2Click();
+        m_commands->showDestination();
     } catch (const AppError& error) {
         raised = error.message();
     }
@@ -493,7 +490,7 @@ void TestListCommands::emptyDestinationRaisesError()
     QStringList boxes;
     MessageBoxes::setRecorder(
         [&boxes](MessageBoxes::Icon, const QString&, const QString& text) { boxes << text; });
-    guarded([this] { m_commands->ShowinExplorer2Click(); })();
+    guarded([this] { m_commands->showDestination(); })();
     QCOMPARE(boxes, QStringList{"Unable to create directory."});
     QCOMPARE(m_log, QStringList());
 }
@@ -511,7 +508,7 @@ void TestListCommands::uncreatableDestinationBeeps()
     QVERIFY(testfiles::write(path("file.txt"), "x"));
     m_destination->setText(path(name));
 
-    m_commands->ShowinExplorer2Click();
+    m_commands->showDestination();
     QCOMPARE(m_log, QStringList{"beep"});
     QCOMPARE(testfiles::read(path("file.txt")), QByteArray("x"));
 }
@@ -539,21 +536,21 @@ void TestListCommands::propertiesWindowShowsFileAndMedia()
     };
     QCOMPARE(window->windowTitle(), QString("Properties"));
     QVERIFY(!window->isModal());
-    QCOMPARE(value("fileValue"), QDir::toNativeSeparators(file));
-    QVERIFY(value("sizeValue").startsWith(QLocale().toString(info.size()) + " bytes"));
-    QCOMPARE(value("modifiedValue"),
+    QCOMPARE(value("fileLabel"), QDir::toNativeSeparators(file));
+    QVERIFY(value("sizeLabel").startsWith(QLocale().toString(info.size()) + " bytes"));
+    QCOMPARE(value("modifiedLabel"),
              QLocale().toString(info.lastModified().toLocalTime(), QLocale::ShortFormat));
-    QCOMPARE(window->findChild<QLabel*>("createdValue") != nullptr, info.birthTime().isValid());
-    QCOMPARE(value("durationValue"), QString("Reading..."));
-    QCOMPARE(value("streamsValue"), QString("Reading..."));
+    QCOMPARE(window->findChild<QLabel*>("createdLabel") != nullptr, info.birthTime().isValid());
+    QCOMPARE(value("durationLabel"), QString("Reading..."));
+    QCOMPARE(value("streamsLabel"), QString("Reading..."));
 
     QVERIFY(shown.wait(kProbeWaitMs));
     if (media) {
-        QCOMPARE(value("durationValue"), QString("0:00:01"));
-        QVERIFY(value("streamsValue").split('\n').contains("Audio: aac, 1 channel, 44100 Hz"));
+        QCOMPARE(value("durationLabel"), QString("0:00:01"));
+        QVERIFY(value("streamsLabel").split('\n').contains("Audio: aac, 1 channel, 44100 Hz"));
     } else {
-        QCOMPARE(value("durationValue"), QString("Unknown"));
-        QCOMPARE(value("streamsValue"), QString("Unknown"));
+        QCOMPARE(value("durationLabel"), QString("Unknown"));
+        QCOMPARE(value("streamsLabel"), QString("Unknown"));
     }
 
     window->close();

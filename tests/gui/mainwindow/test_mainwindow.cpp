@@ -1,6 +1,6 @@
 #include "boxrecorder.h"
+#include "controls.h"
 #include "core/apperror.h"
-#include "core/appstate.h"
 #include "core/errortext.h"
 #include "formfixture.h"
 #include "gui/about/aboutbox.h"
@@ -53,12 +53,12 @@ QStringList actionTexts(const QList<QAction*>& actions)
 
 } // namespace
 
-class TestAppForm : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetUpApplication(); }
+    void initTestCase() { setUpApplication(); }
     void init();
     void cleanup();
     void firstStartStoresDesktopAsDestination();
@@ -82,7 +82,7 @@ private slots:
     void aboutBoxOpensModally();
 
 private:
-    std::unique_ptr<TAppForm> start(const QByteArray& settings = QByteArray())
+    std::unique_ptr<MainWindow> start(const QByteArray& settings = QByteArray())
     {
         return m_fixture->start(settings);
     }
@@ -92,28 +92,29 @@ private:
     std::optional<BoxRecorder> m_recorder;
 };
 
-void TestAppForm::init()
+void TestMainWindow::init()
 {
     m_fixture = std::make_unique<FormFixture>();
     m_recorder.emplace();
 }
 
-void TestAppForm::cleanup()
+void TestMainWindow::cleanup()
 {
     m_recorder.reset();
 }
 
-void TestAppForm::firstStartStoresDesktopAsDestination()
+void TestMainWindow::firstStartStoresDesktopAsDestination()
 {
     auto form = start();
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("ORVANTE - Tonewright"));
-    QCOMPARE(AppState::AppTitle, QStringLiteral("ORVANTE - Tonewright"));
-    QCOMPARE(AppState::AppVersion, QStringLiteral("2.4"));
-    QCOMPARE(AppState::SettingsFolder, m_fixture->programDir.path() + QLatin1Char('/'));
+    QCOMPARE(m_fixture->context().info().title(), QStringLiteral("ORVANTE - Tonewright"));
+    QCOMPARE(m_fixture->context().info().version, QStringLiteral("2.4"));
+    QCOMPARE(m_fixture->context().settingsFolder(),
+             m_fixture->programDir.path() + QLatin1Char('/'));
 
     const QString desktop = m_fixture->home.filePath(QStringLiteral("Desktop"));
-    QCOMPARE(form->Edit1->text(), desktop);
+    QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(), desktop);
     QCOMPARE(testfiles::read(settingsPath()),
              kBom + "[Settings]\r\nDestination=" + desktop.toUtf8() + "\r\n\r\n");
     QVERIFY(!QFileInfo::exists(m_fixture->home.filePath(QStringLiteral(".config/ORVANTE"))));
@@ -121,24 +122,24 @@ void TestAppForm::firstStartStoresDesktopAsDestination()
 
     // Typing is stored a moment later, several keys in one write, and at the latest when the
     // window closes.
-    QTest::keyClicks(form->Edit1, "xy");
+    QTest::keyClicks(control<QLineEdit>(form, "destinationEdit"), "xy");
     QVERIFY(!testfiles::read(settingsPath()).contains(desktop.toUtf8() + "x"));
     QTRY_VERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "xy\r\n"));
-    QTest::keyClick(form->Edit1, Qt::Key_Z);
+    QTest::keyClick(control<QLineEdit>(form, "destinationEdit"), Qt::Key_Z);
     form->close();
     QVERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "xyz\r\n"));
 }
 
-void TestAppForm::storedEmptyDestinationWritesNothing()
+void TestMainWindow::storedEmptyDestinationWritesNothing()
 {
     const QByteArray settings("; kept until the next write\n[Settings]\nDestination=\n");
     auto form = start(settings);
     QVERIFY(form);
-    QCOMPARE(form->Edit1->text(), QString());
+    QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(), QString());
     QCOMPARE(testfiles::read(settingsPath()), settings);
 }
 
-void TestAppForm::rememberAudioSettingsOnlyForExactOn_data()
+void TestMainWindow::rememberAudioSettingsOnlyForExactOn_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<bool>("loaded");
@@ -149,7 +150,7 @@ void TestAppForm::rememberAudioSettingsOnlyForExactOn_data()
     QTest::newRow("absent") << QByteArray() << false;
 }
 
-void TestAppForm::rememberAudioSettingsOnlyForExactOn()
+void TestMainWindow::rememberAudioSettingsOnlyForExactOn()
 {
     QFETCH(QByteArray, stored);
     QFETCH(bool, loaded);
@@ -159,18 +160,18 @@ void TestAppForm::rememberAudioSettingsOnlyForExactOn()
         settings += "RememberAudioSettings=" + stored + "\r\n";
     auto form = start(settings);
     QVERIFY(form);
-    QCOMPARE(form->RememberAudioSettings1->isChecked(), loaded);
-    QCOMPARE(AppState::FFmpegParameters, loaded ? QStringLiteral("-ac 1 -ar 22050") : QString());
+    QCOMPARE(control<QAction>(form, "rememberAudioSettingsAction")->isChecked(), loaded);
+    QCOMPARE(form->audioParameters(), loaded ? QStringLiteral("-ac 1 -ar 22050") : QString());
 
     // One click on the item flips what is stored, and its check mark with it.
-    form->RememberAudioSettings1->trigger();
-    QCOMPARE(form->RememberAudioSettings1->isChecked(), !loaded);
+    control<QAction>(form, "rememberAudioSettingsAction")->trigger();
+    QCOMPARE(control<QAction>(form, "rememberAudioSettingsAction")->isChecked(), !loaded);
     QVERIFY(
         testfiles::read(settingsPath())
             .contains(loaded ? "RememberAudioSettings=OFF\r\n" : "RememberAudioSettings=ON\r\n"));
 }
 
-void TestAppForm::failedSettingsWriteShowsErrorBox()
+void TestMainWindow::failedSettingsWriteShowsErrorBox()
 {
     auto form = start();
     QVERIFY(form);
@@ -178,7 +179,7 @@ void TestAppForm::failedSettingsWriteShowsErrorBox()
     QVERIFY(QFile::remove(settingsPath()));
     QVERIFY(QDir().mkdir(settingsPath()));
 
-    form->Edit1->setText(QStringLiteral("/music"));
+    control<QLineEdit>(form, "destinationEdit")->setText(QStringLiteral("/music"));
     QTRY_COMPARE(m_recorder->boxes.size(), 1);
     QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
     QCOMPARE(m_recorder->boxes[0].caption, QStringLiteral("Tonewright"));
@@ -189,13 +190,12 @@ void TestAppForm::failedSettingsWriteShowsErrorBox()
 
     // The value stayed in memory; the next successful write stores it.
     QVERIFY(QDir().rmdir(settingsPath()));
-    form->RememberAudioSettings1->setChecked(false);
-    AppState::SettingsIni->writeString(QStringLiteral("Settings"), QStringLiteral("Other"),
-                                       QStringLiteral("1"));
+    control<QAction>(form, "rememberAudioSettingsAction")->setChecked(false);
+    m_fixture->context().settings().setRemembersAudioSettings(false);
     QVERIFY(testfiles::read(settingsPath()).contains("Destination=/music\r\n"));
 }
 
-void TestAppForm::errorBoxTextEndsWithAFullStop_data()
+void TestMainWindow::errorBoxTextEndsWithAFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -217,14 +217,14 @@ void TestAppForm::errorBoxTextEndsWithAFullStop_data()
                            << "";
 }
 
-void TestAppForm::errorBoxTextEndsWithAFullStop()
+void TestMainWindow::errorBoxTextEndsWithAFullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(errorBoxText(message), shown);
 }
 
-void TestAppForm::shownBoxBreaksLinesAtCarriageReturns()
+void TestMainWindow::shownBoxBreaksLinesAtCarriageReturns()
 {
     m_recorder.reset();
     QString shown;
@@ -242,47 +242,53 @@ void TestAppForm::shownBoxBreaksLinesAtCarriageReturns()
     QCOMPARE(caption, QString("Success"));
 }
 
-void TestAppForm::windowHasItsControlsAndMenus()
+void TestMainWindow::windowHasItsControlsAndMenus()
 {
     auto form = start();
     QVERIFY(form);
 
     QCOMPARE(actionTexts(form->menuBar()->actions()),
              (QStringList{QStringLiteral("File"), QStringLiteral("Help")}));
-    QCOMPARE(actionTexts(form->FileMenu->actions()),
+    QCOMPARE(actionTexts(control<QMenu>(form, "fileMenu")->actions()),
              (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add Folder..."),
                           QStringLiteral("-"), QStringLiteral("Exit")}));
-    QCOMPARE(actionTexts(form->HelpMenu->actions()),
+    QCOMPARE(actionTexts(control<QMenu>(form, "helpMenu")->actions()),
              (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"),
                           QStringLiteral("Update Notifications"), QStringLiteral("-"),
                           QStringLiteral("Send Feedback..."), QStringLiteral("About...")}));
-    QCOMPARE(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
-    QVERIFY(form->UpdateNotifications1->isChecked());
-    QVERIFY(!form->UpdateNotifications1->isEnabled());
+    QCOMPARE(control<QAction>(form, "onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
+    QVERIFY(control<QAction>(form, "updateNotificationsAction")->isChecked());
+    QVERIFY(!control<QAction>(form, "updateNotificationsAction")->isEnabled());
     QCOMPARE(
-        actionTexts(form->PopupMenu1->actions()),
+        actionTexts(control<QMenu>(form, "listMenu")->actions()),
         (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Explorer"),
                      QStringLiteral("-"), QStringLiteral("Delete"), QStringLiteral("Delete All"),
                      QStringLiteral("-"), QStringLiteral("Properties")}));
-    QCOMPARE(form->PopupMenu1->defaultAction(), form->Open1);
-    QCOMPARE(actionTexts(form->PopupMenu2->actions()),
+    QCOMPARE(control<QMenu>(form, "listMenu")->defaultAction(),
+             control<QAction>(form, "openAction"));
+    QCOMPARE(actionTexts(control<QMenu>(form, "destinationMenu")->actions()),
              (QStringList{QStringLiteral("Change Destination Folder..."),
                           QStringLiteral("Show in Explorer")}));
-    QCOMPARE(actionTexts(form->PopupMenu3->actions()),
+    QCOMPARE(actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
              (QStringList{QStringLiteral("Audio Settings..."),
                           QStringLiteral("Remember Audio Settings")}));
-    QCOMPARE(form->Button2->menu(), form->PopupMenu2);
-    QCOMPARE(form->Button3->menu(), form->PopupMenu3);
-    QCOMPARE(form->Button2->toolTip(), QStringLiteral("Change Destination Folder"));
-    QCOMPARE(form->Button3->toolTip(), QStringLiteral("Audio Settings"));
+    QCOMPARE(control<QToolButton>(form, "destinationButton")->menu(),
+             control<QMenu>(form, "destinationMenu"));
+    QCOMPARE(control<QToolButton>(form, "audioSettingsButton")->menu(),
+             control<QMenu>(form, "audioSettingsMenu"));
+    QCOMPARE(control<QToolButton>(form, "destinationButton")->toolTip(),
+             QStringLiteral("Change Destination Folder"));
+    QCOMPARE(control<QToolButton>(form, "audioSettingsButton")->toolTip(),
+             QStringLiteral("Audio Settings"));
 
     QStringList toolBar;
-    for (QAction* a : form->ToolBar1->actions()) {
+    for (QAction* a : control<QToolBar>(form, "toolBar")->actions()) {
         if (a->isSeparator()) {
             toolBar << QStringLiteral("-");
             continue;
         }
-        const auto* button = qobject_cast<QToolButton*>(form->ToolBar1->widgetForAction(a));
+        const auto* button =
+            qobject_cast<QToolButton*>(control<QToolBar>(form, "toolBar")->widgetForAction(a));
         QVERIFY(button);
         QCOMPARE(button->size(), QSize(71, 84));
         QVERIFY(!button->icon().isNull());
@@ -294,86 +300,99 @@ void TestAppForm::windowHasItsControlsAndMenus()
                                    QStringLiteral("About|Show aboutbox"),
                                    QStringLiteral("Help|Online help")}));
 
-    QCOMPARE(form->ListView1->headerItem()->text(0), QStringLiteral("File"));
-    QCOMPARE(form->ListView1->headerItem()->text(1), QStringLiteral("Result"));
-    QCOMPARE(form->ListView1->columnWidth(1), 150);
-    QCOMPARE(form->ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QCOMPARE(form->Label1->text(), QStringLiteral("Profile:"));
-    QCOMPARE(form->Label2->text(), QStringLiteral("Destination:"));
+    QCOMPARE(control<QTreeWidget>(form, "fileList")->headerItem()->text(0), QStringLiteral("File"));
+    QCOMPARE(control<QTreeWidget>(form, "fileList")->headerItem()->text(1),
+             QStringLiteral("Result"));
+    QCOMPARE(control<QTreeWidget>(form, "fileList")->columnWidth(1), 150);
+    QCOMPARE(control<QTreeWidget>(form, "fileList")->selectionMode(),
+             QAbstractItemView::ExtendedSelection);
+    QCOMPARE(control<QLabel>(form, "profileLabel")->text(), QStringLiteral("Profile:"));
+    QCOMPARE(control<QLabel>(form, "destinationLabel")->text(), QStringLiteral("Destination:"));
     QStringList profiles;
-    for (int i = 0; i < form->ComboBox1->count(); ++i)
-        profiles << form->ComboBox1->itemText(i);
+    for (int i = 0; i < control<QComboBox>(form, "profileCombo")->count(); ++i)
+        profiles << control<QComboBox>(form, "profileCombo")->itemText(i);
     QCOMPARE(profiles.join(QLatin1Char(' ')),
              QStringLiteral("MP3 WMA FLAC WAV AIFF AAC M4A OGG OPUS AC3 EAC3"));
-    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("MP3"));
-    QCOMPARE(form->Button1->text(), QStringLiteral("Convert"));
-    QCOMPARE(form->Button1->size(), QSize(211, 37));
-    QVERIFY(form->MemoCMD->isHidden());
-    QVERIFY(form->ProgressBar1->isHidden());
-    QCOMPARE(form->ProgressBar1->maximum(), 10);
-    QCOMPARE(form->TimerChecker->interval(), 1000);
-    QCOMPARE(form->TimerParam->interval(), 1);
-    QVERIFY(form->TimerChecker->isActive());
+    QCOMPARE(control<QComboBox>(form, "profileCombo")->currentText(), QStringLiteral("MP3"));
+    QCOMPARE(control<QPushButton>(form, "convertButton")->text(), QStringLiteral("Convert"));
+    QCOMPARE(control<QPushButton>(form, "convertButton")->size(), QSize(211, 37));
+    QVERIFY(control<QPlainTextEdit>(form, "logView")->isHidden());
+    QVERIFY(control<QProgressBar>(form, "progressBar")->isHidden());
+    QCOMPARE(control<QProgressBar>(form, "progressBar")->maximum(), 10);
+    QCOMPARE(control<QTimer>(form, "updateCheckTimer")->interval(), 1000);
+    QCOMPARE(control<QTimer>(form, "commandLineTimer")->interval(), 1);
+    QVERIFY(control<QTimer>(form, "updateCheckTimer")->isActive());
     QVERIFY(form->acceptDrops());
 
     // The command-line timer runs once.
-    QTRY_VERIFY(!form->TimerParam->isActive());
+    QTRY_VERIFY(!control<QTimer>(form, "commandLineTimer")->isActive());
 }
 
-void TestAppForm::statusBarStaysLowest()
+void TestMainWindow::statusBarStaysLowest()
 {
     auto form = start();
     QVERIFY(form);
     form->show();
-    form->MemoCMD->show();
-    form->ProgressBar1->show();
+    control<QPlainTextEdit>(form, "logView")->show();
+    control<QProgressBar>(form, "progressBar")->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_VERIFY(form->ProgressBar1->isVisible());
+    QTRY_VERIFY(control<QProgressBar>(form, "progressBar")->isVisible());
     const int progressBottom =
-        form->ProgressBar1->mapTo(form.get(), QPoint(0, form->ProgressBar1->height())).y();
-    const int memoBottom = form->MemoCMD->mapTo(form.get(), QPoint(0, form->MemoCMD->height())).y();
+        control<QProgressBar>(form, "progressBar")
+            ->mapTo(form.get(), QPoint(0, control<QProgressBar>(form, "progressBar")->height()))
+            .y();
+    const int memoBottom =
+        control<QPlainTextEdit>(form, "logView")
+            ->mapTo(form.get(), QPoint(0, control<QPlainTextEdit>(form, "logView")->height()))
+            .y();
     QVERIFY(memoBottom <= progressBottom);
     QVERIFY(form->statusBar()->geometry().top() >= progressBottom);
     QCOMPARE(form->statusBar()->geometry().bottom(), form->rect().bottom());
-    QVERIFY(form->StatusPanel->isVisible());
+    QVERIFY(control<QLabel>(form, "statusLabel")->isVisible());
 }
 
-void TestAppForm::toolBarButtonsFitInsideTheBar()
+void TestMainWindow::toolBarButtonsFitInsideTheBar()
 {
     auto form = start();
     QVERIFY(form);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    for (QToolButton* button : {form->ToolButton3, form->ToolButton1, form->ToolButton7,
-                                form->ToolButton2, form->ToolButton4}) {
-        const QRect inBar(button->mapTo(form->ToolBar1, QPoint(0, 0)), button->size());
-        QVERIFY2(form->ToolBar1->rect().contains(inBar),
+    for (QToolButton* button :
+         {control<QToolButton>(form, "addFileButton"),
+          control<QToolButton>(form, "addFolderButton"),
+          control<QToolButton>(form, "feedbackButton"), control<QToolButton>(form, "aboutButton"),
+          control<QToolButton>(form, "helpButton")}) {
+        const QRect inBar(button->mapTo(control<QToolBar>(form, "toolBar"), QPoint(0, 0)),
+                          button->size());
+        QVERIFY2(control<QToolBar>(form, "toolBar")->rect().contains(inBar),
                  qPrintable(button->text() + QStringLiteral(" clipped")));
     }
 }
 
-void TestAppForm::pastedLineBreaksNeverReachTheSettings()
+void TestMainWindow::pastedLineBreaksNeverReachTheSettings()
 {
     auto form = start();
     QVERIFY(form);
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->Edit1->clear();
+    control<QLineEdit>(form, "destinationEdit")->clear();
     QApplication::clipboard()->setText("/music/evil\nRememberAudioSettings=ON\r\n");
-    form->Edit1->setFocus();
-    QTest::keySequence(form->Edit1, QKeySequence::Paste);
-    QCOMPARE(form->Edit1->text(), QStringLiteral("/music/evilRememberAudioSettings=ON"));
+    control<QLineEdit>(form, "destinationEdit")->setFocus();
+    QTest::keySequence(control<QLineEdit>(form, "destinationEdit"), QKeySequence::Paste);
+    QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(),
+             QStringLiteral("/music/evilRememberAudioSettings=ON"));
 
     // In the audio settings, a line break between two arguments keeps them apart.
-    form->AudioSettings1->trigger();
-    auto* dialog = form->findChild<TFormAudioSettings*>();
+    control<QAction>(form, "audioSettingsAction")->trigger();
+    auto* dialog = form->findChild<AudioSettingsDialog*>();
     QVERIFY(dialog);
-    dialog->Edit1->clear();
+    control<QLineEdit>(dialog, "parametersEdit")->clear();
     QApplication::clipboard()->setText("-ac 2\n-ar 44100\n");
-    dialog->Edit1->setFocus();
-    QTest::keySequence(dialog->Edit1, QKeySequence::Paste);
-    QCOMPARE(dialog->Edit1->text(), QStringLiteral("-ac 2 -ar 44100"));
-    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    control<QLineEdit>(dialog, "parametersEdit")->setFocus();
+    QTest::keySequence(control<QLineEdit>(dialog, "parametersEdit"), QKeySequence::Paste);
+    QCOMPARE(control<QLineEdit>(dialog, "parametersEdit")->text(),
+             QStringLiteral("-ac 2 -ar 44100"));
+    QTest::mouseClick(control<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
 
     form->close();
     const QByteArray stored = testfiles::read(settingsPath());
@@ -383,21 +402,22 @@ void TestAppForm::pastedLineBreaksNeverReachTheSettings()
     QVERIFY(m_recorder->boxes.isEmpty());
 }
 
-void TestAppForm::commandLineRunReportsWithoutBoxes()
+void TestMainWindow::commandLineRunReportsWithoutBoxes()
 {
     // A bare output name cannot have its folder made: a box for the user, but not in a run a
     // script started.
     auto form = m_fixture->start(QByteArray(), {"-input", TONEWRIGHT_EXE, "-output", "bare.mp3"});
     QVERIFY(form);
-    QTRY_VERIFY(!form->TimerParam->isActive());
-    QCOMPARE(form->StatusPanel->text(), QStringLiteral("Unable to create directory."));
+    QTRY_VERIFY(!control<QTimer>(form, "commandLineTimer")->isActive());
+    QCOMPARE(control<QLabel>(form, "statusLabel")->text(),
+             QStringLiteral("Unable to create directory."));
     QVERIFY(m_recorder->boxes.isEmpty());
     // The run is over: from now on the window is the user's, and so are the boxes.
     MessageBoxes::showError(AppError(QStringLiteral("Later")));
     QCOMPARE(m_recorder->boxes.size(), 1);
 
     // Ended by File > Exit after a failed run: not a success.
-    form->Exit1->trigger();
+    control<QAction>(form, "exitAction")->trigger();
     QCOMPARE(form->exitStatus(0), 1);
     form->endBySignal(SIGTERM);
     QCOMPARE(form->exitStatus(0), 128 + SIGTERM);
@@ -405,19 +425,20 @@ void TestAppForm::commandLineRunReportsWithoutBoxes()
     // A relative source means the caller's folder; the entry it leaves is absolute.
     auto missing = m_fixture->start(QByteArray(), {"-input", "no/such.mp4", "-output", "/x/y.mp3"});
     QVERIFY(missing);
-    QTRY_COMPARE(missing->StatusPanel->text(), QStringLiteral("File not found!"));
-    QCOMPARE(missing->ListView1->topLevelItem(0)->text(0),
+    QTRY_COMPARE(control<QLabel>(missing, "statusLabel")->text(),
+                 QStringLiteral("File not found!"));
+    QCOMPARE(control<QTreeWidget>(missing, "fileList")->topLevelItem(0)->text(0),
              QDir::current().filePath(QStringLiteral("no/such.mp4")));
     missing.reset();
 
     // Without arguments, closing is a normal end.
     auto plain = start();
     QVERIFY(plain);
-    plain->Exit1->trigger();
+    control<QAction>(plain, "exitAction")->trigger();
     QCOMPARE(plain->exitStatus(0), 0);
 }
 
-void TestAppForm::selectedRowsShowTheirSelection()
+void TestMainWindow::selectedRowsShowTheirSelection()
 {
     auto form = start();
     QVERIFY(form);
@@ -425,14 +446,15 @@ void TestAppForm::selectedRowsShowTheirSelection()
     const QString longName =
         media.filePath(QString(20, QLatin1Char('d')) + QStringLiteral("/") +
                        QString(200, QLatin1Char('x')) + QStringLiteral("-the-end.mp4"));
-    form->Ekle(media.filePath(QStringLiteral("first.mp4")));
-    form->Ekle(longName);
+    form->addEntry(media.filePath(QStringLiteral("first.mp4")));
+    form->addEntry(longName);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->ListView1->topLevelItem(0)->setSelected(true);
+    control<QTreeWidget>(form, "fileList")->topLevelItem(0)->setSelected(true);
 
-    const QImage image = form->ListView1->viewport()->grab().toImage();
-    const QColor highlight = form->ListView1->palette().color(QPalette::Highlight);
+    const QImage image = control<QTreeWidget>(form, "fileList")->viewport()->grab().toImage();
+    const QColor highlight =
+        control<QTreeWidget>(form, "fileList")->palette().color(QPalette::Highlight);
     const auto countIn = [&](const QRect& rect, const auto& wanted) {
         int count = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -445,20 +467,24 @@ void TestAppForm::selectedRowsShowTheirSelection()
         return c == highlight;
     };
     const QRect selected =
-        form->ListView1->visualItemRect(form->ListView1->topLevelItem(0)).adjusted(2, 2, -2, -2);
+        control<QTreeWidget>(form, "fileList")
+            ->visualItemRect(control<QTreeWidget>(form, "fileList")->topLevelItem(0))
+            .adjusted(2, 2, -2, -2);
     const QRect other =
-        form->ListView1->visualItemRect(form->ListView1->topLevelItem(1)).adjusted(2, 2, -2, -2);
+        control<QTreeWidget>(form, "fileList")
+            ->visualItemRect(control<QTreeWidget>(form, "fileList")->topLevelItem(1))
+            .adjusted(2, 2, -2, -2);
     // The selected row is drawn in the highlight, with its text on it; the other row is not.
     QVERIFY(countIn(selected, isHighlight) > selected.width() * selected.height() / 2);
     QVERIFY(countIn(selected, [&](const QColor& c) { return !isHighlight(c); }) > 10);
     QCOMPARE(countIn(other, isHighlight), 0);
 
     // A long path keeps its file name in view; the tooltip holds all of it.
-    QCOMPARE(form->ListView1->textElideMode(), Qt::ElideMiddle);
-    QCOMPARE(form->ListView1->topLevelItem(1)->toolTip(0), longName);
+    QCOMPARE(control<QTreeWidget>(form, "fileList")->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItem(1)->toolTip(0), longName);
 }
 
-void TestAppForm::dropOntoWindowAddsMediaAndFolders()
+void TestMainWindow::dropOntoWindowAddsMediaAndFolders()
 {
     auto form = start();
     QVERIFY(form);
@@ -480,14 +506,22 @@ void TestAppForm::dropOntoWindowAddsMediaAndFolders()
     QApplication::sendEvent(form.get(), &drop);
 
     QStringList captions;
-    for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i)
-        captions << form->ListView1->topLevelItem(i)->text(0);
+    for (int i = 0; i < control<QTreeWidget>(form, "fileList")->topLevelItemCount(); ++i)
+        captions << control<QTreeWidget>(form, "fileList")->topLevelItem(i)->text(0);
     QCOMPARE(captions,
              (QStringList{dir.filePath("a clip.mp4"), dir.filePath("folder/deeper/b.MKV")}));
-    QCOMPARE(AppState::LastFolder, dir.filePath("folder"));
+    // The dropped folder is where the folder dialog opens next.
+    QString startFolder;
+    UserDialogs::setDialogAnswerer([&](const UserDialogs::FileRequest& request) {
+        startFolder = request.startFolder;
+        return QStringList();
+    });
+    control<QAction>(form, "addFolderAction")->trigger();
+    UserDialogs::setDialogAnswerer(nullptr);
+    QCOMPARE(startFolder, dir.filePath("folder"));
 }
 
-void TestAppForm::buttonsAndKeysReachTheirCommands()
+void TestMainWindow::buttonsAndKeysReachTheirCommands()
 {
     auto form = start();
     QVERIFY(form);
@@ -500,19 +534,20 @@ void TestAppForm::buttonsAndKeysReachTheirCommands()
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
-    QTest::keyClick(form->ListView1, Qt::Key_F1);
-    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
-    QTest::mouseClick(form->Button2, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(control<QTreeWidget>(form, "fileList"), Qt::Key_F1);
+    QTest::mouseClick(control<QToolButton>(form, "helpButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(form, "destinationButton"), Qt::LeftButton, {},
+                      QPoint(5, 5));
     ShellActions::setRecorder(nullptr);
     UserDialogs::setDialogAnswerer(nullptr);
 
     const QString help = "http://www.orvante.com/help/tonewright/";
     QCOMPARE(seen, (QStringList{help, help, "Select folder:"}));
-    QCOMPARE(form->Edit1->text(), QString("/chosen/folder"));
+    QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(), QString("/chosen/folder"));
     QTRY_VERIFY(testfiles::read(settingsPath()).contains("Destination=/chosen/folder\r\n"));
 }
 
-void TestAppForm::updateCheckRunsFromTheTimer()
+void TestMainWindow::updateCheckRunsFromTheTimer()
 {
     TestServiceServer server(TestServiceServer::Mode::Http);
     QVERIFY(server.isListening());
@@ -527,18 +562,21 @@ void TestAppForm::updateCheckRunsFromTheTimer()
     form->updateCheck()->setContext(context);
 
     // The first tick starts the check; a later one sees it done.
-    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 60000);
-    QVERIFY(form->UpdateNotifications1->isChecked());
-    QVERIFY(!form->TimerChecker->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(control<QAction>(form, "updateNotificationsAction")->isEnabled(),
+                             60000);
+    QVERIFY(control<QAction>(form, "updateNotificationsAction")->isChecked());
+    QVERIFY(!control<QTimer>(form, "updateCheckTimer")->isActive());
     QCOMPARE(server.requests().size(), 1);
     const auto fields = TestServiceServer::formFields(server.requests()[0].body);
     QCOMPARE(fields.value(1), qMakePair(QString("appname"), QString("ORVANTE - Tonewright")));
     QCOMPARE(fields.value(2), qMakePair(QString("version"), QString("2.4")));
     QVERIFY(form->updateCheck()->notice());
-    QVERIFY(form->updateCheck()->notice()->Label2->text().endsWith("Tonewright 9.9"));
+    QVERIFY(control<QLabel>(form->updateCheck()->notice(), "linkLabel")
+                ->text()
+                .endsWith("Tonewright 9.9"));
 }
 
-void TestAppForm::feedbackOpensModally()
+void TestMainWindow::feedbackOpensModally()
 {
     auto form = start();
     QVERIFY(form);
@@ -546,36 +584,36 @@ void TestAppForm::feedbackOpensModally()
     QString caption;
     bool modal = false;
     QTimer::singleShot(0, form.get(), [&] {
-        auto* dialog = qobject_cast<TFeedbackForm*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<FeedbackDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         caption = dialog->windowTitle();
         modal = dialog->isModal();
         dialog->close();
     });
-    QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(form, "feedbackButton"), Qt::LeftButton);
     QCOMPARE(caption, QString("Tonewright feedback"));
     QVERIFY(modal);
-    QVERIFY(form->findChildren<TFeedbackForm*>().isEmpty());
+    QVERIFY(form->findChildren<FeedbackDialog*>().isEmpty());
 }
 
-void TestAppForm::aboutBoxOpensModally()
+void TestMainWindow::aboutBoxOpensModally()
 {
     auto form = start();
     QVERIFY(form);
     form->show();
     QString caption;
     QTimer::singleShot(0, form.get(), [&] {
-        auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
         caption = box->windowTitle();
         box->close();
     });
-    QTest::mouseClick(form->ToolButton2, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(form, "aboutButton"), Qt::LeftButton);
     QCOMPARE(caption, QString("About Tonewright"));
-    QVERIFY(form->findChildren<TAboutBox*>().isEmpty());
+    QVERIFY(form->findChildren<AboutBox*>().isEmpty());
 }
 
-QTEST_MAIN(TestAppForm)
+QTEST_MAIN(TestMainWindow)
 #include "test_mainwindow.moc"

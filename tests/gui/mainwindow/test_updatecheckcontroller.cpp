@@ -1,3 +1,4 @@
+#include "controls.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
 #include "gui/updatenotice/updatenotice.h"
 #include "testserviceserver.h"
@@ -53,7 +54,7 @@ private:
     UpdateCheckContext context(std::shared_ptr<QSemaphore> gate) const;
     void seedShowUpdate(const QString& value) const;
     QString storedShowUpdate() const;
-    int notices() const { return m_main->findChildren<TNewVer*>().size(); }
+    int notices() const { return m_main->findChildren<UpdateNotice*>().size(); }
 
     TestServiceServer m_server{TestServiceServer::Mode::Https};
     QTemporaryDir m_dir;
@@ -67,7 +68,7 @@ void TestUpdateController::initTestCase()
 {
     QVERIFY2(m_server.isListening(), qPrintable(m_server.errorString()));
     QVERIFY(m_dir.isValid());
-    SetExtraTrustedCertificates(m_server.certificateFile());
+    setExtraTrustedCertificates(m_server.certificateFile());
     m_storePath = m_dir.filePath("store.ini");
 }
 
@@ -95,7 +96,7 @@ void TestUpdateController::init()
 void TestUpdateController::cleanup()
 {
     // A check thread outlives its window; wait for it so that tests do not overlap.
-    QTRY_VERIFY_WITH_TIMEOUT(!UpdateCheckStillRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!updateCheckStillRunning(), kWaitMs);
     m_main.reset();
 }
 
@@ -103,9 +104,7 @@ UpdateCheckContext TestUpdateController::context(std::shared_ptr<QSemaphore> gat
 {
     UpdateCheckContext ctx;
     ctx.endpoint = m_server.endpoint(kPath);
-    ctx.appTitle = "ORVANTE - Tonewright";
-    ctx.appVersion = kAppVersion;
-    ctx.productName = "Tonewright";
+    ctx.appInfo = AppInfo{"ORVANTE", "Tonewright", kAppVersion};
     ctx.today = [] {
         return QDate(2024, 3, 14);
     };
@@ -161,40 +160,41 @@ void TestUpdateController::ticks()
     // Running, but the test gives the ticks itself.
     m_timer->start(3600 * 1000);
 
-    QVERIFY(!controller->CheckerStarted());
-    QVERIFY(!UpdateCheckStillRunning());
-    controller->TimerCheckerTimer();
-    QVERIFY(controller->CheckerStarted());
-    QVERIFY(UpdateCheckStillRunning());
+    QVERIFY(!controller->checkStarted());
+    QVERIFY(!updateCheckStillRunning());
+    controller->tick();
+    QVERIFY(controller->checkStarted());
+    QVERIFY(updateCheckStillRunning());
 
     // Ticks while the check runs change nothing.
-    controller->TimerCheckerTimer();
-    controller->TimerCheckerTimer();
-    QVERIFY(!controller->result().CheckDone.load(std::memory_order_acquire));
+    controller->tick();
+    controller->tick();
+    QVERIFY(!controller->result().checkDone.load(std::memory_order_acquire));
     QVERIFY(m_timer->isActive());
     QVERIFY(!m_action->isEnabled());
     QVERIFY(m_action->isChecked());
     QCOMPARE(notices(), 0);
 
     gate->release();
-    QTRY_VERIFY_WITH_TIMEOUT(controller->result().CheckDone.load(std::memory_order_acquire),
+    QTRY_VERIFY_WITH_TIMEOUT(controller->result().checkDone.load(std::memory_order_acquire),
                              kWaitMs);
     QVERIFY(m_timer->isActive());
     QVERIFY(!m_action->isEnabled());
 
-    controller->TimerCheckerTimer();
+    controller->tick();
     QVERIFY(!m_timer->isActive());
     QVERIFY(m_action->isEnabled());
     QCOMPARE(m_action->isChecked(), checked);
     QCOMPARE(notices(), notice ? 1 : 0);
     QCOMPARE(controller->notice() != nullptr, notice);
     if (notice) {
-        QCOMPARE(controller->notice()->Label2->text(), "Click to download Tonewright " + latest);
+        QCOMPARE(control<QLabel>(controller->notice(), "linkLabel")->text(),
+                 "Click to download Tonewright " + latest);
         QTRY_VERIFY_WITH_TIMEOUT(controller->notice()->isVisible(), kWaitMs);
     }
 
     // Once done, further ticks show nothing more.
-    controller->TimerCheckerTimer();
+    controller->tick();
     QCOMPARE(notices(), notice ? 1 : 0);
     QCOMPARE(m_action->isChecked(), checked);
 }
@@ -206,7 +206,7 @@ void TestUpdateController::timerDrivesCheck()
     m_timer->start(10);
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_timer->isActive(), kWaitMs);
-    QVERIFY(controller->CheckerStarted());
+    QVERIFY(controller->checkStarted());
     QVERIFY(m_action->isEnabled());
     QVERIFY(m_action->isChecked());
     QCOMPARE(notices(), 1);
@@ -238,7 +238,7 @@ void TestUpdateController::updateNotificationsClick()
         if (fromMenu)
             m_action->trigger();
         else
-            controller->UpdateNotifications1Click();
+            controller->toggleNotifications();
     };
 
     click();
@@ -248,7 +248,7 @@ void TestUpdateController::updateNotificationsClick()
     click();
     QCOMPARE(m_action->isChecked(), initiallyChecked);
     QCOMPARE(storedShowUpdate(), QString(initiallyChecked ? "1" : "0"));
-    QVERIFY(!controller->CheckerStarted());
+    QVERIFY(!controller->checkStarted());
 }
 
 QTEST_MAIN(TestUpdateController)

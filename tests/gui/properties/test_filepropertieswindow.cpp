@@ -79,7 +79,7 @@ void TestFilePropertiesWindow::describeStreams()
 {
     QFETCH(QString, output);
     QFETCH(QStringList, expected);
-    QCOMPARE(DescribeStreams(output), expected);
+    QCOMPARE(::describeStreams(output), expected);
 }
 
 void TestFilePropertiesWindow::describeDuration_data()
@@ -110,7 +110,7 @@ void TestFilePropertiesWindow::describeDuration()
 {
     QFETCH(QString, output);
     QFETCH(QString, expected);
-    QCOMPARE(DescribeDuration(output), expected);
+    QCOMPARE(::describeDuration(output), expected);
 }
 
 void TestFilePropertiesWindow::describeSize_data()
@@ -131,7 +131,7 @@ void TestFilePropertiesWindow::describeSize()
 {
     QFETCH(qint64, bytes);
     QFETCH(QString, expected);
-    QCOMPARE(DescribeSize(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), expected);
+    QCOMPARE(::describeSize(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), expected);
 }
 
 void TestFilePropertiesWindow::probeReadsRealClips_data()

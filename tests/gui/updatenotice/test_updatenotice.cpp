@@ -1,3 +1,4 @@
+#include "controls.h"
 #include "gui/updatenotice/updatenotice.h"
 #include "widgets/shellactions.h"
 
@@ -23,7 +24,7 @@ constexpr int kWaitMs = 10000;
 
 } // namespace
 
-class TestNewVersionNotice : public QObject
+class TestUpdateNotice : public QObject
 {
     Q_OBJECT
 
@@ -45,15 +46,15 @@ private slots:
     void closeButton();
 
 private:
-    TNewVer* createNotice(const QString& downloadUrl = kDownload);
-    TNewVer* openNotice(const QString& downloadUrl = kDownload);
-    QWidget* child(TNewVer* notice, const QString& name) const;
+    UpdateNotice* createNotice(const QString& downloadUrl = kDownload);
+    UpdateNotice* openNotice(const QString& downloadUrl = kDownload);
+    QWidget* child(UpdateNotice* notice, const QString& name) const;
 
     std::unique_ptr<QWidget> m_main;
     QStringList m_opened;
 };
 
-void TestNewVersionNotice::initTestCase()
+void TestUpdateNotice::initTestCase()
 {
     ShellActions::setRecorder([this](ShellActions::Action action, const QString& target) {
         if (action == ShellActions::Action::OpenUrl)
@@ -61,7 +62,7 @@ void TestNewVersionNotice::initTestCase()
     });
 }
 
-void TestNewVersionNotice::init()
+void TestUpdateNotice::init()
 {
     m_opened.clear();
     m_main = std::make_unique<QWidget>();
@@ -70,71 +71,83 @@ void TestNewVersionNotice::init()
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
 }
 
-void TestNewVersionNotice::cleanup()
+void TestUpdateNotice::cleanup()
 {
     m_main.reset();
 }
 
-TNewVer* TestNewVersionNotice::createNotice(const QString& downloadUrl)
+UpdateNotice* TestUpdateNotice::createNotice(const QString& downloadUrl)
 {
-    return new TNewVer("Tonewright", "2.5.0.0", downloadUrl, kHome, m_main.get());
+    return new UpdateNotice("Tonewright", "2.5.0.0", downloadUrl, kHome, m_main.get());
 }
 
-TNewVer* TestNewVersionNotice::openNotice(const QString& downloadUrl)
+UpdateNotice* TestUpdateNotice::openNotice(const QString& downloadUrl)
 {
-    TNewVer* notice = createNotice(downloadUrl);
-    QSignalSpy opened(notice, &TNewVer::opened);
+    UpdateNotice* notice = createNotice(downloadUrl);
+    QSignalSpy opened(notice, &UpdateNotice::opened);
     if (!opened.wait(kWaitMs))
         return nullptr;
     // The tests count the seconds themselves.
-    notice->TimerClose->stop();
+    auto* countdownTimer = control<QTimer>(notice, "countdownTimer");
+    if (!countdownTimer)
+        return nullptr;
+    countdownTimer->stop();
     return notice;
 }
 
-QWidget* TestNewVersionNotice::child(TNewVer* notice, const QString& name) const
+QWidget* TestUpdateNotice::child(UpdateNotice* notice, const QString& name) const
 {
-    return name == "TNewVer" ? notice : notice->findChild<QWidget*>(name);
+    return name == "updateNotice" ? notice : control<QWidget>(notice, name.toLatin1().constData());
 }
 
-void TestNewVersionNotice::windowAndPlace()
+void TestUpdateNotice::windowAndPlace()
 {
-    TNewVer* notice = createNotice();
+    UpdateNotice* notice = createNotice();
+    const auto* titleLabel = control<QLabel>(notice, "titleLabel");
+    const auto* linkLabel = control<QLabel>(notice, "linkLabel");
+    const auto* iconImage = control<QLabel>(notice, "iconImage");
+    const auto* closeButton = control<QToolButton>(notice, "closeButton");
+    QVERIFY(titleLabel && linkLabel && iconImage && closeButton);
     QCOMPARE(notice->windowType(), Qt::Tool);
     QVERIFY(notice->windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(notice->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(notice->parentWidget(), m_main.get());
-    QCOMPARE(notice->Label1->text(), "UPDATE AVAILABLE");
-    QCOMPARE(notice->Label2->text(), "Click to download Tonewright 2.5.0.0");
-    QVERIFY(notice->Label2->font().underline());
-    QVERIFY(notice->Label1->font().bold());
-    QVERIFY(!notice->Image1->pixmap().isNull());
-    QVERIFY(!notice->Button1->icon().pixmap(16, 16).isNull());
-    QCOMPARE(notice->Button1->text(), QString());
-    QCOMPARE(notice->Image1->geometry(), QRect(4, 4, 60, 60));
+    QCOMPARE(titleLabel->text(), "UPDATE AVAILABLE");
+    QCOMPARE(linkLabel->text(), "Click to download Tonewright 2.5.0.0");
+    QVERIFY(linkLabel->font().underline());
+    QVERIFY(titleLabel->font().bold());
+    QVERIFY(!iconImage->pixmap().isNull());
+    QVERIFY(!closeButton->icon().pixmap(16, 16).isNull());
+    QCOMPARE(closeButton->text(), QString());
+    QCOMPARE(iconImage->geometry(), QRect(4, 4, 60, 60));
 
-    QSignalSpy opened(notice, &TNewVer::opened);
+    QSignalSpy opened(notice, &UpdateNotice::opened);
     QVERIFY(opened.wait(kWaitMs));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(notice->geometry(),
              QRect(screen.x() + screen.width() - 320 - 5, screen.y() + 5, 320, 68));
 }
 
-void TestNewVersionNotice::opensAndGivesFocusBack()
+void TestUpdateNotice::opensAndGivesFocusBack()
 {
-    TNewVer* notice = createNotice();
+    UpdateNotice* notice = createNotice();
+    const auto* openTimer = control<QTimer>(notice, "openTimer");
+    const auto* countdownTimer = control<QTimer>(notice, "countdownTimer");
+    const auto* hoverTimer = control<QTimer>(notice, "hoverTimer");
+    QVERIFY(openTimer && countdownTimer && hoverTimer);
     QVERIFY(!notice->isVisible());
-    QVERIFY(notice->TimerStart->isActive());
-    QVERIFY(notice->TimerClose->isActive());
-    QVERIFY(notice->TimerLink->isActive());
+    QVERIFY(openTimer->isActive());
+    QVERIFY(countdownTimer->isActive());
+    QVERIFY(hoverTimer->isActive());
 
-    QSignalSpy opened(notice, &TNewVer::opened);
+    QSignalSpy opened(notice, &UpdateNotice::opened);
     QVERIFY(opened.wait(kWaitMs));
     QVERIFY(notice->isVisible());
-    QVERIFY(!notice->TimerStart->isActive());
+    QVERIFY(!openTimer->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), m_main.get(), kWaitMs);
 }
 
-void TestNewVersionNotice::closesAfterCountdown_data()
+void TestUpdateNotice::closesAfterCountdown_data()
 {
     QTest::addColumn<int>("ticks");
     QTest::addColumn<bool>("closes");
@@ -142,20 +155,22 @@ void TestNewVersionNotice::closesAfterCountdown_data()
     QTest::newRow("eleven seconds") << 11 << true;
 }
 
-void TestNewVersionNotice::closesAfterCountdown()
+void TestUpdateNotice::closesAfterCountdown()
 {
     QFETCH(int, ticks);
     QFETCH(bool, closes);
-    TNewVer* notice = openNotice();
+    UpdateNotice* notice = openNotice();
     QVERIFY(notice);
-    QSignalSpy closed(notice, &TNewVer::closed);
+    auto* countdownTimer = control<QTimer>(notice, "countdownTimer");
+    QVERIFY(countdownTimer);
+    QSignalSpy closed(notice, &UpdateNotice::closed);
 
     for (int tick = 1; tick < ticks; ++tick)
-        notice->TimerCloseTimer();
-    notice->TimerClose->start();
-    notice->TimerCloseTimer();
+        notice->countDown();
+    countdownTimer->start();
+    notice->countDown();
 
-    QCOMPARE(notice->TimerClose->isActive(), !closes);
+    QCOMPARE(countdownTimer->isActive(), !closes);
     if (closes) {
         QVERIFY(closed.wait(kWaitMs));
         QVERIFY(!notice->isVisible());
@@ -165,43 +180,46 @@ void TestNewVersionNotice::closesAfterCountdown()
     }
 }
 
-void TestNewVersionNotice::linkColourFollowsCursor_data()
+void TestUpdateNotice::linkColourFollowsCursor_data()
 {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QPoint>("point"); // in that widget
     QTest::addColumn<bool>("highlighted");
 
-    QTest::newRow("link centre") << "Label2" << QPoint(112, 20) << true;
-    QTest::newRow("link corner") << "Label2" << QPoint(0, 0) << true;
-    QTest::newRow("just below the link") << "Label2" << QPoint(112, 41) << false;
-    QTest::newRow("title") << "Label1" << QPoint(112, 8) << false;
-    QTest::newRow("off the notice") << "TNewVer" << QPoint(-40, 30) << false;
+    QTest::newRow("link centre") << "linkLabel" << QPoint(112, 20) << true;
+    QTest::newRow("link corner") << "linkLabel" << QPoint(0, 0) << true;
+    QTest::newRow("just below the link") << "linkLabel" << QPoint(112, 41) << false;
+    QTest::newRow("title") << "titleLabel" << QPoint(112, 8) << false;
+    QTest::newRow("off the notice") << "updateNotice" << QPoint(-40, 30) << false;
 }
 
-void TestNewVersionNotice::linkColourFollowsCursor()
+void TestUpdateNotice::linkColourFollowsCursor()
 {
     QFETCH(QString, widget);
     QFETCH(QPoint, point);
     QFETCH(bool, highlighted);
-    TNewVer* notice = openNotice();
+    UpdateNotice* notice = openNotice();
     QVERIFY(notice);
+    const auto* linkLabel = control<QLabel>(notice, "linkLabel");
+    const QWidget* target = child(notice, widget);
+    QVERIFY(linkLabel && target);
     const QColor highlight = notice->palette().color(QPalette::Highlight);
     const QColor text = notice->palette().color(QPalette::WindowText);
     QVERIFY(highlight != text);
-    const QPoint onLink = notice->Label2->mapToGlobal(notice->Label2->rect().center());
+    const QPoint onLink = linkLabel->mapToGlobal(linkLabel->rect().center());
     const QPoint offLink = notice->mapToGlobal(QPoint(-40, 30));
 
     // Start from the other colour so that the change shows.
     QCursor::setPos(highlighted ? offLink : onLink);
-    notice->TimerLinkTimer();
-    QCOMPARE(notice->Label2->palette().color(QPalette::WindowText), highlighted ? text : highlight);
+    notice->updateLinkColor();
+    QCOMPARE(linkLabel->palette().color(QPalette::WindowText), highlighted ? text : highlight);
 
-    QCursor::setPos(child(notice, widget)->mapToGlobal(point));
-    notice->TimerLinkTimer();
-    QCOMPARE(notice->Label2->palette().color(QPalette::WindowText), highlighted ? highlight : text);
+    QCursor::setPos(target->mapToGlobal(point));
+    notice->updateLinkColor();
+    QCOMPARE(linkLabel->palette().color(QPalette::WindowText), highlighted ? highlight : text);
 }
 
-void TestNewVersionNotice::dragging_data()
+void TestUpdateNotice::dragging_data()
 {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QPoint>("point"); // in that widget
@@ -211,36 +229,36 @@ void TestNewVersionNotice::dragging_data()
 
     const QPoint onTitle(150, 10);
     const QPoint onPicture(30, 30);
-    QTest::newRow("picture") << "Image1" << QPoint(30, 30) << Qt::LeftButton << onTitle << true;
-    QTest::newRow("title") << "Label1" << QPoint(20, 8) << Qt::LeftButton << onPicture << true;
-    QTest::newRow("right strip") << "Panel3" << QPoint(11, 44) << Qt::LeftButton << onPicture
+    QTest::newRow("picture") << "iconImage" << QPoint(30, 30) << Qt::LeftButton << onTitle << true;
+    QTest::newRow("title") << "titleLabel" << QPoint(20, 8) << Qt::LeftButton << onPicture << true;
+    QTest::newRow("right strip") << "buttonPanel" << QPoint(11, 44) << Qt::LeftButton << onPicture
                                  << true;
-    QTest::newRow("edge") << "Panel1" << QPoint(65, 34) << Qt::LeftButton << onTitle << true;
+    QTest::newRow("edge") << "outerPanel" << QPoint(65, 34) << Qt::LeftButton << onTitle << true;
     QTest::newRow("middle button")
-        << "Image1" << QPoint(30, 30) << Qt::MiddleButton << onTitle << true;
-    QTest::newRow("right button") << "Image1" << QPoint(30, 30) << Qt::RightButton << onTitle
+        << "iconImage" << QPoint(30, 30) << Qt::MiddleButton << onTitle << true;
+    QTest::newRow("right button") << "iconImage" << QPoint(30, 30) << Qt::RightButton << onTitle
                                   << false;
     QTest::newRow("right button on the strip")
-        << "Panel3" << QPoint(11, 44) << Qt::RightButton << onPicture << false;
-    QTest::newRow("link") << "Label2" << QPoint(112, 20) << Qt::LeftButton << onPicture << false;
+        << "buttonPanel" << QPoint(11, 44) << Qt::RightButton << onPicture << false;
+    QTest::newRow("link") << "linkLabel" << QPoint(112, 20) << Qt::LeftButton << onPicture << false;
     QTest::newRow("link, middle button")
-        << "Label2" << QPoint(112, 20) << Qt::MiddleButton << onPicture << false;
+        << "linkLabel" << QPoint(112, 20) << Qt::MiddleButton << onPicture << false;
     QTest::newRow("between title and link")
-        << "Panel2" << QPoint(112, 20) << Qt::LeftButton << onPicture << false;
-    QTest::newRow("close button") << "Button1" << QPoint(11, 11) << Qt::LeftButton << onPicture
+        << "textPanel" << QPoint(112, 20) << Qt::LeftButton << onPicture << false;
+    QTest::newRow("close button") << "closeButton" << QPoint(11, 11) << Qt::LeftButton << onPicture
                                   << false;
     QTest::newRow("close button, middle button")
-        << "Button1" << QPoint(11, 11) << Qt::MiddleButton << onPicture << false;
+        << "closeButton" << QPoint(11, 11) << Qt::MiddleButton << onPicture << false;
 }
 
-void TestNewVersionNotice::dragging()
+void TestUpdateNotice::dragging()
 {
     QFETCH(QString, widget);
     QFETCH(QPoint, point);
     QFETCH(Qt::MouseButton, button);
     QFETCH(QPoint, to);
     QFETCH(bool, moves);
-    TNewVer* notice = openNotice();
+    UpdateNotice* notice = openNotice();
     QVERIFY(notice);
     QWidget* target = child(notice, widget);
     QVERIFY(target);
@@ -258,12 +276,12 @@ void TestNewVersionNotice::dragging()
     QTest::mouseRelease(window, button, {}, notice->mapFromGlobal(globalTo));
 
     QCOMPARE(notice->pos(), moves ? before + to - start : before);
-    QVERIFY(!notice->dragging);
+    QVERIFY(!notice->isDragging());
     QVERIFY(notice->isVisible());
     QVERIFY(m_opened.isEmpty());
 }
 
-void TestNewVersionNotice::linkOpensAddress_data()
+void TestUpdateNotice::linkOpensAddress_data()
 {
     QTest::addColumn<QString>("downloadUrl");
     QTest::addColumn<QString>("opened");
@@ -281,15 +299,17 @@ void TestNewVersionNotice::linkOpensAddress_data()
     QTest::newRow("not an address") << "http://exa mple.com/" << kHome;
 }
 
-void TestNewVersionNotice::linkOpensAddress()
+void TestUpdateNotice::linkOpensAddress()
 {
     QFETCH(QString, downloadUrl);
     QFETCH(QString, opened);
-    TNewVer* notice = openNotice(downloadUrl);
+    UpdateNotice* notice = openNotice(downloadUrl);
     QVERIFY(notice);
-    QSignalSpy closed(notice, &TNewVer::closed);
+    const auto* linkLabel = control<QLabel>(notice, "linkLabel");
+    QVERIFY(linkLabel);
+    QSignalSpy closed(notice, &UpdateNotice::closed);
 
-    const QPoint onLink = notice->Label2->mapTo(notice, notice->Label2->rect().center());
+    const QPoint onLink = linkLabel->mapTo(notice, linkLabel->rect().center());
     QTest::mouseClick(notice->windowHandle(), Qt::LeftButton, {}, onLink);
 
     QCOMPARE(m_opened, QStringList{opened});
@@ -297,13 +317,15 @@ void TestNewVersionNotice::linkOpensAddress()
     QVERIFY(!notice->isVisible());
 }
 
-void TestNewVersionNotice::closeButton()
+void TestUpdateNotice::closeButton()
 {
-    TNewVer* notice = openNotice();
+    UpdateNotice* notice = openNotice();
     QVERIFY(notice);
-    QSignalSpy closed(notice, &TNewVer::closed);
+    const auto* closeButton = control<QToolButton>(notice, "closeButton");
+    QVERIFY(closeButton);
+    QSignalSpy closed(notice, &UpdateNotice::closed);
 
-    const QPoint onButton = notice->Button1->mapTo(notice, notice->Button1->rect().center());
+    const QPoint onButton = closeButton->mapTo(notice, closeButton->rect().center());
     QTest::mouseClick(notice->windowHandle(), Qt::LeftButton, {}, onButton);
 
     QCOMPARE(closed.count(), 1);
@@ -311,5 +333,5 @@ void TestNewVersionNotice::closeButton()
     QVERIFY(m_opened.isEmpty());
 }
 
-QTEST_MAIN(TestNewVersionNotice)
+QTEST_MAIN(TestUpdateNotice)
 #include "test_updatenotice.moc"

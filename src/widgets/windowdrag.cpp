@@ -1,9 +1,9 @@
-#include "widgets/mousetracking.h"
+#include "widgets/windowdrag.h"
 
 #include <QMouseEvent>
 #include <QWidget>
 
-bool IsMouseEvent(const QEvent* event)
+bool isMouseEvent(const QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -16,7 +16,7 @@ bool IsMouseEvent(const QEvent* event)
     }
 }
 
-bool IsMousePress(const QEvent* event)
+bool isMousePress(const QEvent* event)
 {
     return event->type() == QEvent::MouseButtonPress ||
            event->type() == QEvent::MouseButtonDblClick;
@@ -26,26 +26,23 @@ void WindowDrag::press(const QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton)
         return;
-    dragging = true;
-    const QPoint point = event->globalPosition().toPoint();
-    dx = point.x();
-    dy = point.y();
+    m_dragging = true;
+    m_lastPoint = event->globalPosition().toPoint();
 }
 
 void WindowDrag::follow(QWidget* window, const QMouseEvent* event)
 {
-    if (!dragging)
+    if (!m_dragging)
         return;
     const QPoint point = event->globalPosition().toPoint();
-    window->move(window->pos() + point - QPoint(dx, dy));
-    dx = point.x();
-    dy = point.y();
+    window->move(window->pos() + point - m_lastPoint);
+    m_lastPoint = point;
 }
 
 bool LinkClick::clicked(const QWidget* label, const QEvent* event)
 {
     const auto* mouse = static_cast<const QMouseEvent*>(event);
-    if (IsMousePress(event)) {
+    if (isMousePress(event)) {
         m_pressed = mouse->button() == Qt::LeftButton;
         return false;
     }

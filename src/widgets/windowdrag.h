@@ -1,26 +1,29 @@
 #pragma once
 
-#include <QEvent>
+#include <QPoint>
 
+class QEvent;
 class QMouseEvent;
 class QWidget;
 
-bool IsMouseEvent(const QEvent* event);
+bool isMouseEvent(const QEvent* event);
 // A press, the second press of a double click included.
-bool IsMousePress(const QEvent* event);
+bool isMousePress(const QEvent* event);
 
 // Moving a window by dragging its body, for windows without a caption bar to hold: any button
 // but the right one starts the drag; the window follows the pointer until the button is let go.
-struct WindowDrag
+class WindowDrag
 {
-    bool dragging = false;
-    int dx = 0; // screen position of the pointer at the last step
-    int dy = 0;
-
+public:
     void press(const QMouseEvent* event);
     // Moves the window by how far the pointer went since the last step.
     void follow(QWidget* window, const QMouseEvent* event);
-    void release() { dragging = false; }
+    void release() { m_dragging = false; }
+    bool isDragging() const { return m_dragging; }
+
+private:
+    bool m_dragging = false;
+    QPoint m_lastPoint; // screen position of the pointer at the last step
 };
 
 // A label that works as a link: a left press and a left release both on the label make a
