@@ -1,3 +1,4 @@
+#include "app/headlessconversion.h"
 #include "core/programcontext.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "platform/specialfolders.h"
@@ -19,6 +20,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
+    // Scripts and servers: no window, no display needed.
+    if (isHeadlessCommand(arguments)) {
+        QCoreApplication app(qtArgc, argv);
+        return runHeadlessCommand(arguments, QCoreApplication::applicationFilePath());
+    }
     QApplication app(qtArgc, argv);
     setUpApplication();
 

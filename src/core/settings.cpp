@@ -1,7 +1,10 @@
 #include "core/settings.h"
 
+#include "core/apperror.h"
 #include "core/settingsfolder.h"
 #include "platform/specialfolders.h"
+
+#include <QThread>
 
 #include <functional>
 
@@ -34,8 +37,16 @@ const KeyInfo& keyInfo(Settings::Key key)
          [] {
              return QString();
          }},
+        {Settings::ParallelConversions, QStringLiteral("ParallelConversions"),
+         [] {
+             return QString::number(qMax(1, QThread::idealThreadCount()));
+         }},
     };
-    return table[key];
+    for (const KeyInfo& info : table) {
+        if (info.key == key)
+            return info;
+    }
+    Q_UNREACHABLE();
 }
 
 } // namespace
@@ -43,6 +54,25 @@ const KeyInfo& keyInfo(Settings::Key key)
 Settings Settings::open(const QString& folder)
 {
     return Settings(openSettingsFile(folder + QStringLiteral("settings.ini")));
+}
+
+Settings Settings::readOnly(const QString& folder)
+{
+    const QString fileName = folder + QStringLiteral("settings.ini");
+    try {
+        return Settings(IniFile::load(fileName));
+    } catch (const AppError&) {
+        return Settings(IniFile(fileName));
+    }
+}
+
+int Settings::parallelConversions() const
+{
+    bool ok = false;
+    const int count = value(ParallelConversions).toInt(&ok);
+    if (ok && count >= 1)
+        return count;
+    return qMax(1, QThread::idealThreadCount());
 }
 
 QString Settings::value(Key key) const

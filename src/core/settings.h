@@ -13,11 +13,15 @@ public:
         Destination,           // the destination folder as typed or chosen
         RememberAudioSettings, // "ON" (exactly) loads FFmpegParameters at start
         FFmpegParameters,      // extra FFmpeg arguments, stored by the audio settings' Save
+        ParallelConversions,   // how many files convert at once; the processor count by default
     };
 
     // Opens settings.ini in the folder (which ends with a separator), recovering from a file
     // that cannot be read as openSettingsFile describes.
     static Settings open(const QString& folder);
+    // Reads settings.ini in the folder without changing anything on disk: a file that cannot be
+    // read gives the defaults. For runs that must leave the settings alone.
+    static Settings readOnly(const QString& folder);
     explicit Settings(IniFile file) : m_file(std::move(file)) {}
 
     // The stored value, or the key's default when it is absent.
@@ -27,6 +31,8 @@ public:
     void setValue(Key key, const QString& value);
 
     bool remembersAudioSettings() const;
+    // ParallelConversions as a number of at least 1 (the default for anything else).
+    int parallelConversions() const;
     void setRemembersAudioSettings(bool remember);
 
     const QString& fileName() const { return m_file.fileName(); }

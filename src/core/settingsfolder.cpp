@@ -29,6 +29,14 @@ QString chooseSettingsFolder(const QString& programFolder, const QString& config
     return productFolder + QLatin1Char('/');
 }
 
+QString findSettingsFolder(const QString& programFolder, const QString& configBase,
+                           const QString& company, const QString& product)
+{
+    if (isFolderWritable(programFolder))
+        return withTrailingSlash(programFolder);
+    return withTrailingSlash(configBase) + company + QLatin1Char('/') + product + QLatin1Char('/');
+}
+
 IniFile openSettingsFile(const QString& fileName)
 {
     try {

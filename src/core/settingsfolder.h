@@ -13,6 +13,10 @@ bool isFolderWritable(const QString& folder);
 QString chooseSettingsFolder(const QString& programFolder, const QString& configBase,
                              const QString& company, const QString& product);
 
+// Where chooseSettingsFolder would put settings.ini, without making any folder.
+QString findSettingsFolder(const QString& programFolder, const QString& configBase,
+                           const QString& company, const QString& product);
+
 // Opens settings.ini. A file that cannot be read (not UTF-8 or larger than IniFile::kMaxFileSize,
 // for one) is deleted and the settings start empty. Something that is not a regular file (a
 // FIFO, a device, a folder, or a link to one) is not read and not deleted: the settings start

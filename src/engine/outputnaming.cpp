@@ -42,7 +42,7 @@ QString outputPathFor(const QString& destination, const QString& source, const Q
            asciiLowerCase(profile);
 }
 
-QString uniqueFileName(const QString& path)
+QString uniqueFileName(const QString& path, const QSet<QString>& reserved)
 {
     const PathParts parts = PathParts::of(path);
     const int maxBytes =
@@ -53,7 +53,7 @@ QString uniqueFileName(const QString& path)
         return parts.folder + fitBase(parts.base, tail, maxBytes) + tail;
     };
     QString candidate = candidateFor(parts.extension);
-    for (qint64 counter = 2; isTaken(candidate); ++counter)
+    for (qint64 counter = 2; isTaken(candidate) || reserved.contains(candidate); ++counter)
         candidate = candidateFor(QStringLiteral(" (") + QString::number(counter) +
                                  QLatin1Char(')') + parts.extension);
     return candidate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 // Where the batch writes the audio of a source: the destination as typed, one separator (added
@@ -11,4 +12,5 @@ QString outputPathFor(const QString& destination, const QString& source, const Q
 // "name (2).ext", "name (3).ext", ... A folder of that name does not count as taken; a link
 // does, wherever it points, so that nothing is ever written through one. A name longer than the
 // file system takes is shortened at the end of its base, so the number and extension fit.
-QString uniqueFileName(const QString& path);
+// Names in reserved (outputs of conversions still running) count as taken too.
+QString uniqueFileName(const QString& path, const QSet<QString>& reserved = {});

@@ -367,13 +367,21 @@ void TestE2ECommandLine::endingSignalStopsFFmpegAndRemovesItsOutput()
     auto program = startProgram({"-input", m_clip, "-output", output}, copy, extra);
     const qint64 ffmpeg = waitForPid(pidFile);
     QVERIFY(processAlive(ffmpeg));
-    QCOMPARE(testfiles::read(output), QByteArray("partial audio"));
+    // FFmpeg writes under a hidden name; the output's own name stays free until it is whole.
+    QVERIFY(!QFileInfo::exists(output));
+    const QStringList written = QDir(m_dir.filePath("standin"))
+                                    .entryList({"*out-" + tag + "*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(written.size(), 1);
+    QVERIFY(written[0].startsWith('.'));
 
     ::kill(pid_t(program->processId()), signalNumber);
     QVERIFY(program->waitForFinished(30000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 128 + signalNumber);
     QVERIFY(!QFileInfo::exists(output));
+    QCOMPARE(QDir(m_dir.filePath("standin"))
+                 .entryList({"*out-" + tag + "*"}, QDir::Files | QDir::Hidden),
+             QStringList());
     QTRY_VERIFY(!processAlive(ffmpeg));
     // Settings were written on the way out.
     QVERIFY(testfiles::read(m_dir.filePath("standin/settings.ini")).contains("Destination="));
@@ -423,6 +431,9 @@ void TestE2ECommandLine::lostDisplayStopsFFmpegAndRemovesItsOutput()
     QVERIFY(program->waitForFinished(30000));
     QVERIFY(program->exitCode() != 0);
     QVERIFY(!QFileInfo::exists(output));
+    QCOMPARE(
+        QDir(m_dir.filePath("standin")).entryList({"*display*.mp3"}, QDir::Files | QDir::Hidden),
+        QStringList());
     QTRY_VERIFY(!processAlive(ffmpeg));
 }
 

@@ -1,86 +1,112 @@
 #include "gui/mainwindow/batchconversion.h"
 
 #include "core/apperror.h"
+#include "engine/conversionqueue.h"
+#include "engine/logtext.h"
 #include "engine/outputnaming.h"
 #include "intake/destinationpath.h"
 #include "platform/pathrules.h"
 #include "widgets/userdialogs.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QPersistentModelIndex>
 #include <QProgressBar>
-#include <QScopeGuard>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
 
 constexpr int kBatchRole = Qt::UserRole + 1;
+constexpr int kLogRole = Qt::UserRole + 2;
+constexpr int kProgressSteps = 1000;
 
-void pumpEvents()
+QString convertingText(double fraction)
 {
-    QCoreApplication::processEvents();
+    if (fraction < 0)
+        return QStringLiteral("Converting");
+    return QStringLiteral("Converting %1 %").arg(int(fraction * 100.0));
+}
+
+QString durationText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("%1 min").arg((seconds + 30) / 60);
+    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg((seconds % 3600) / 60);
 }
 
 } // namespace
 
-BatchConversion::BatchConversion(const BatchControls& controls, Converter convert,
-                                 std::function<bool()> stopRequested)
-    : m_controls(controls), m_convert(std::move(convert)), m_stopRequested(std::move(stopRequested))
+BatchConversion::BatchConversion(const BatchControls& controls, std::function<QString()> parameters,
+                                 QString programFolder, std::function<int()> parallel,
+                                 QObject* parent)
+    : QObject(parent), m_controls(controls), m_parameters(std::move(parameters)),
+      m_programFolder(std::move(programFolder)), m_parallel(std::move(parallel))
 {}
 
-QTreeWidgetItem* BatchConversion::nextEntry() const
+BatchConversion::~BatchConversion()
 {
-    // The first entry in list order that this batch has not taken yet: removals and additions
-    // while a file converts can neither skip an entry nor repeat one.
-    for (int i = 0; i < m_controls.list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* entry = m_controls.list->topLevelItem(i);
-        if (entry->data(0, kBatchRole).toInt() != m_serial)
-            return entry;
-    }
-    return nullptr;
+    if (m_queue)
+        stop(true);
+}
+
+QString BatchConversion::logOf(const QTreeWidgetItem* entry)
+{
+    return entry ? entry->data(0, kLogRole).toString() : QString();
+}
+
+QTreeWidgetItem* BatchConversion::entryOf(int id) const
+{
+    const QPersistentModelIndex row = m_rows.value(id);
+    return row.isValid() ? m_controls.list->topLevelItem(row.row()) : nullptr;
 }
 
 void BatchConversion::convertAll()
 {
     QTreeWidget* list = m_controls.list;
-    if (m_running || list->topLevelItemCount() == 0)
+    if (m_queue || list->topLevelItemCount() == 0)
         return;
-    m_running = true;
     ++m_serial;
+    m_rows.clear();
+    m_running.clear();
+    m_done = 0;
+    m_mediaDoneMs = 0;
+    m_failure.clear();
+    m_quiet = false;
+    m_clock.start();
 
-    {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        m_controls.progress->show();
-        m_controls.progress->setRange(0, list->topLevelItemCount());
-        m_controls.progress->setValue(0);
-        m_controls.convertButton->setEnabled(false);
-        // Also when an error ends the batch early, the window comes back to its normal state.
-        auto restore = qScopeGuard([this] {
-            m_controls.convertButton->setEnabled(true);
-            m_controls.progress->hide();
-            QApplication::restoreOverrideCursor();
-            m_running = false;
-        });
-        pumpEvents();
+    // Results of an earlier batch never stand next to a new run.
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* entry = list->topLevelItem(i);
+        entry->setText(1, QString());
+        entry->setToolTip(1, QString());
+        entry->setData(0, kLogRole, QVariant());
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_controls.progress->setRange(0, kProgressSteps);
+    m_controls.progress->setValue(0);
+    m_controls.progress->show();
+    m_controls.convertButton->setText(QStringLiteral("Stop"));
 
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            list->topLevelItem(i)->setText(1, QString());
-        pumpEvents();
-
-        int done = 0;
-        while (!m_stopRequested()) {
-            QTreeWidgetItem* entry = nextEntry();
-            if (!entry)
-                break;
-            entry->setData(0, kBatchRole, m_serial);
-            const QPersistentModelIndex row(
-                list->model()->index(list->indexOfTopLevelItem(entry), 0));
-            const QString source = entry->text(0);
-
+    m_queue = std::make_unique<ConversionQueue>(
+        [this]() -> std::optional<ConversionQueue::Entry> {
+            // The first entry in list order this batch has not taken yet.
+            QTreeWidget* rows = m_controls.list;
+            for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* entry = rows->topLevelItem(i);
+                if (entry->data(0, kBatchRole).toInt() == m_serial)
+                    continue;
+                entry->setData(0, kBatchRole, m_serial);
+                const int id = ++m_nextId;
+                m_rows.insert(id, QPersistentModelIndex(rows->model()->index(i, 0)));
+                return ConversionQueue::Entry{id, entry->text(0)};
+            }
+            return std::nullopt;
+        },
+        [this](const ConversionQueue::Entry& entry, const QSet<QString>& reserved) {
             const QString typed = m_controls.destination->text();
             if (typed.isEmpty())
                 throw AppError(QStringLiteral("Unable to create directory"));
@@ -90,21 +116,111 @@ void BatchConversion::convertAll()
             const QString destination = resolveDestination(typed, QDir::homePath());
             // A folder that cannot be made shows up as failed conversions, file by file.
             QDir().mkpath(destination);
-            const QString output = uniqueFileName(
-                outputPathFor(destination, source, m_controls.profile->currentText()));
+            ConversionRequest request;
+            request.source = entry.source;
+            request.output = uniqueFileName(
+                outputPathFor(destination, entry.source, m_controls.profile->currentText()),
+                reserved);
+            request.parameters = m_parameters();
+            request.programFolder = m_programFolder;
+            return request;
+        });
+    connect(m_queue.get(), &ConversionQueue::entryStarted, this,
+            [this](int id, const QString&) { entryStarted(id); });
+    connect(m_queue.get(), &ConversionQueue::entryProgress, this,
+            [this](int id, double fraction, qint64 mediaMs, double) {
+                entryProgress(id, fraction, mediaMs);
+            });
+    connect(m_queue.get(), &ConversionQueue::entryFinished, this, &BatchConversion::entryFinished);
+    connect(m_queue.get(), &ConversionQueue::failed, this,
+            [this](const QString& message) { m_failure = message; });
+    connect(m_queue.get(), &ConversionQueue::allFinished, this, &BatchConversion::finish);
+    m_queue->start(m_parallel());
+}
 
-            const QString verdict = m_convert(source, output);
-            if (row.isValid())
-                list->topLevelItem(row.row())->setText(1, verdict);
+void BatchConversion::stop(bool quiet)
+{
+    if (!m_queue)
+        return;
+    m_quiet = quiet;
+    m_queue->stop();
+}
 
-            ++done;
-            m_controls.progress->setValue(qMin(done + 1, m_controls.progress->maximum()));
-            pumpEvents();
-            m_controls.progress->setValue(qMin(done, m_controls.progress->maximum()));
-            pumpEvents();
-        }
+void BatchConversion::entryStarted(int id)
+{
+    m_running.insert(id, -1.0);
+    if (QTreeWidgetItem* entry = entryOf(id)) {
+        entry->setText(1, convertingText(-1.0));
+        emit fileStarted(entry->text(0));
     }
-    // Closing the window ends the program: no beep for a batch cut short.
-    if (!m_stopRequested())
+    showOverallProgress();
+}
+
+void BatchConversion::entryProgress(int id, double fraction, qint64 mediaMs)
+{
+    if (!m_running.contains(id))
+        return;
+    m_running[id] = fraction;
+    Q_UNUSED(mediaMs);
+    if (QTreeWidgetItem* entry = entryOf(id))
+        entry->setText(1, convertingText(fraction));
+    showOverallProgress();
+}
+
+void BatchConversion::entryFinished(int id, const ConversionResult& result)
+{
+    m_running.remove(id);
+    ++m_done;
+    if (QTreeWidgetItem* entry = entryOf(id)) {
+        entry->setText(1, result.verdict);
+        // Why it failed, in FFmpeg's own words; the whole story is in the log.
+        entry->setToolTip(1, result.status == ConversionStatus::Ok ? QString() : result.lastError);
+        entry->setData(0, kLogRole, boundedLog(result.log));
+    }
+    m_rows.remove(id);
+    showOverallProgress();
+}
+
+void BatchConversion::showOverallProgress()
+{
+    // Entries not taken yet count as well: rows added meanwhile make the batch longer.
+    int waiting = 0;
+    for (int i = 0; i < m_controls.list->topLevelItemCount(); ++i) {
+        if (m_controls.list->topLevelItem(i)->data(0, kBatchRole).toInt() != m_serial)
+            ++waiting;
+    }
+    const int total = m_done + int(m_running.size()) + waiting;
+    double finished = m_done;
+    for (const double fraction : std::as_const(m_running))
+        finished += qMax(0.0, fraction);
+    const double share = total > 0 ? finished / total : 1.0;
+    m_controls.progress->setValue(int(share * kProgressSteps));
+
+    QString status = QStringLiteral("%1 of %2 done").arg(m_done).arg(total);
+    const qint64 elapsed = m_clock.elapsed();
+    // The time left, once there is enough behind to tell the pace from.
+    if (share > 0.02 && elapsed > 2000) {
+        const qint64 left = qint64(double(elapsed) * (1.0 - share) / share / 1000.0);
+        status += QStringLiteral(", about %1 left").arg(durationText(left));
+    }
+    m_controls.setStatus(status);
+}
+
+void BatchConversion::finish()
+{
+    m_queue.release()->deleteLater();
+    m_running.clear();
+    m_rows.clear();
+    m_controls.convertButton->setText(QStringLiteral("Convert"));
+    m_controls.progress->setValue(kProgressSteps);
+    m_controls.progress->hide();
+    m_controls.setStatus(QString());
+    QApplication::restoreOverrideCursor();
+    // Closing the window ends the program: no beep for a batch cut short, nor for one that an
+    // error box ends.
+    if (!m_quiet && m_failure.isEmpty())
         UserDialogs::beep();
+    emit batchFinished();
+    if (!m_failure.isEmpty())
+        emit failed(m_failure);
 }

@@ -4,19 +4,21 @@
 #include "core/commandline.h"
 #include "core/exitcleanup.h"
 #include "core/programcontext.h"
-#include "engine/ffmpegconversion.h"
+#include "engine/conversionjob.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/feedback/feedbackdialog.h"
 #include "gui/mainwindow/batchconversion.h"
 #include "gui/mainwindow/fileintake.h"
 #include "gui/mainwindow/listcommands.h"
+#include "gui/mainwindow/logwindow.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
 #include "platform/fileidentity.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
 #include "widgets/userdialogs.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -134,11 +137,16 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     m_listCommands = std::make_unique<ListCommands>(fileList, destinationEdit, this, m_lastFolder,
                                                     m_context.info().product);
     m_batch = std::make_unique<BatchConversion>(
-        BatchControls{fileList, destinationEdit, profileCombo, convertButton, progressBar},
-        [this](const QString& source, const QString& output) {
-            return convertFile(source, output);
-        },
-        [this] { return m_closing; });
+        BatchControls{fileList, destinationEdit, profileCombo, convertButton, progressBar,
+                      [this](const QString& text) {
+                          setStatusText(text);
+                      }},
+        [this] { return m_audioParameters; }, m_context.programFolder(),
+        [this] { return m_context.settings().parallelConversions(); });
+    connect(m_batch.get(), &BatchConversion::fileStarted, this, &MainWindow::fileConversionStarted);
+    connect(m_batch.get(), &BatchConversion::batchFinished, this, &MainWindow::batchFinished);
+    connect(m_batch.get(), &BatchConversion::failed, this,
+            [](const QString& message) { MessageBoxes::showError(AppError(message)); });
 
     connect(destinationEdit, &QLineEdit::textChanged, this,
             guarded([this] { destinationChanged(); }));
@@ -148,7 +156,13 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     connect(addFileButton, &QToolButton::clicked, addFileAction, &QAction::trigger);
     connect(addFolderAction, &QAction::triggered, this, guarded([this] { addFolders(); }));
     connect(addFolderButton, &QToolButton::clicked, addFolderAction, &QAction::trigger);
-    connect(convertButton, &QPushButton::clicked, this, guarded([this] { convertAll(); }));
+    connect(convertButton, &QPushButton::clicked, this, guarded([this] {
+                if (m_batch->isRunning())
+                    m_batch->stop();
+                else
+                    convertAll();
+            }));
+    connect(showLogAction, &QAction::triggered, this, guarded([this] { showLog(); }));
     connect(openAction, &QAction::triggered, this, guarded([this] { openSelected(); }));
     connect(showInFolderAction, &QAction::triggered, this,
             guarded([this] { showSelectedInFolder(); }));
@@ -238,6 +252,7 @@ void MainWindow::createMenus()
     deleteAllAction = menuItem(listMenu, "deleteAllAction", QStringLiteral("Delete All"));
     separator(listMenu);
     propertiesAction = menuItem(listMenu, "propertiesAction", QStringLiteral("Properties"));
+    showLogAction = menuItem(listMenu, "showLogAction", QStringLiteral("Show Log"));
 
     destinationMenu = new QMenu(this);
     destinationMenu->setObjectName(QStringLiteral("destinationMenu"));
@@ -253,6 +268,24 @@ void MainWindow::createMenus()
     rememberAudioSettingsAction = menuItem(audioSettingsMenu, "rememberAudioSettingsAction",
                                            QStringLiteral("Remember Audio Settings"));
     rememberAudioSettingsAction->setCheckable(true);
+    // How many files convert at once; one gives the one-after-the-other order.
+    filesAtOnceMenu = audioSettingsMenu->addMenu(QStringLiteral("Files at Once"));
+    filesAtOnceMenu->setObjectName(QStringLiteral("filesAtOnceMenu"));
+    auto* filesAtOnce = new QActionGroup(filesAtOnceMenu);
+    const int most = qMax(4, QThread::idealThreadCount());
+    for (int count = 1; count <= most; ++count) {
+        QAction* choice = filesAtOnceMenu->addAction(QString::number(count));
+        choice->setObjectName(QStringLiteral("filesAtOnce%1").arg(count));
+        choice->setCheckable(true);
+        choice->setData(count);
+        filesAtOnce->addAction(choice);
+    }
+    connect(filesAtOnce, &QActionGroup::triggered, this, [this](QAction* choice) {
+        guarded([&] {
+            m_context.settings().setValue(Settings::ParallelConversions,
+                                          QString::number(choice->data().toInt()));
+        })();
+    });
 }
 
 void MainWindow::createControls()
@@ -396,15 +429,6 @@ void MainWindow::createControls()
     panel4Layout->addWidget(convertButton);
     panel4Layout->addStretch();
 
-    logView = new QPlainTextEdit(central);
-    logView->setObjectName(QStringLiteral("logView"));
-    logView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    logView->setFixedHeight(115);
-    logView->hide();
-    centralLayout->addWidget(logView);
-
     progressBar = new QProgressBar(central);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setFixedHeight(17);
@@ -443,6 +467,10 @@ void MainWindow::startUp()
     const bool remember = settings.remembersAudioSettings();
     m_audioParameters = remember ? settings.value(Settings::FFmpegParameters) : QString();
     rememberAudioSettingsAction->setChecked(remember);
+    const int atOnce = settings.parallelConversions();
+    const QList<QAction*> choices = filesAtOnceMenu->actions();
+    for (QAction* choice : choices)
+        choice->setChecked(choice->data().toInt() == atOnce);
 }
 
 void MainWindow::setStatusText(const QString& text)
@@ -488,9 +516,16 @@ void MainWindow::runCommandLineOnce()
 {
     commandLineTimer->stop();
     guarded([this] { runCommandLine(m_arguments); })();
-    // The run is over: from here on errors are the user's to click away again.
+    if (!m_commandLineJob)
+        commandLineOver();
+}
+
+void MainWindow::commandLineOver()
+{
+    // From here on errors are the user's to click away again.
     if (!m_arguments.isEmpty())
         MessageBoxes::setErrorSink(nullptr);
+    emit commandLineFinished();
 }
 
 void MainWindow::runCommandLine(const QStringList& arguments)
@@ -524,13 +559,30 @@ void MainWindow::runCommandLine(const QStringList& arguments)
     // A folder that cannot be made shows up as FFmpeg failing to write.
     QDir().mkpath(QFileInfo(output).path());
 
-    const QString verdict = convertFile(input, output);
-    if (verdict.contains(QLatin1String("Error"))) {
-        commandLineStatus(QStringLiteral("Error"));
-        return;
-    }
-    m_commandLineSucceeded = true;
-    QCoreApplication::exit(0);
+    // The named output is replaced, and only by a whole file: FFmpeg writes beside it.
+    ConversionRequest request;
+    request.source = input;
+    request.output = output;
+    request.replaceExisting = true;
+    request.parameters = m_audioParameters;
+    request.programFolder = m_context.programFolder();
+    m_commandLineJob = new ConversionJob(request, this);
+    convertButton->setEnabled(false);
+    connect(m_commandLineJob, &ConversionJob::finished, this,
+            [this](const ConversionResult& result) {
+                m_commandLineJob->deleteLater();
+                m_commandLineJob = nullptr;
+                convertButton->setEnabled(true);
+                if (result.status == ConversionStatus::Ok) {
+                    m_commandLineSucceeded = true;
+                    QCoreApplication::exit(0);
+                } else {
+                    commandLineStatus(QStringLiteral("Error"));
+                }
+                commandLineOver();
+            });
+    emit fileConversionStarted(input);
+    m_commandLineJob->start();
 }
 
 void MainWindow::addEntry(const QString& path)
@@ -618,26 +670,35 @@ void MainWindow::convertAll()
     m_batch->convertAll();
 }
 
-QString MainWindow::convertFile(const QString& infile, const QString& outfile)
+void MainWindow::showLog()
 {
-    // One conversion at a time: the batch and the command line both come through here.
-    convertButton->setEnabled(false);
-    FFmpegConversion conversion(infile, outfile, m_audioParameters, m_context.programFolder());
-    m_conversion = &conversion;
-    emit fileConversionStarted(infile);
-    const QString verdict = runConversion(conversion);
-    m_conversion = nullptr;
-    logView->setPlainText(conversion.log().text());
-    convertButton->setEnabled(!m_batch->isRunning());
-    return verdict;
+    // The first selected entry that has a log, else the current one.
+    QTreeWidgetItem* entry = nullptr;
+    const QList<QTreeWidgetItem*> selected = fileList->selectedItems();
+    for (QTreeWidgetItem* item : selected) {
+        if (!BatchConversion::logOf(item).isEmpty()) {
+            entry = item;
+            break;
+        }
+    }
+    if (!entry)
+        entry = fileList->currentItem();
+    const QString log = BatchConversion::logOf(entry);
+    if (log.isEmpty()) {
+        UserDialogs::beep();
+        return;
+    }
+    auto* window = new LogWindow(entry->text(0), log, this);
+    window->show();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // FFmpeg stops with the window, and what it wrote so far goes with it.
     m_closing = true;
-    if (m_conversion)
-        m_conversion->stop();
+    m_batch->stop(true);
+    if (m_commandLineJob)
+        m_commandLineJob->stop();
     guarded([this] {
         if (m_destinationSave->isActive())
             saveDestinationNow();

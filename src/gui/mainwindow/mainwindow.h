@@ -7,7 +7,7 @@
 
 class BatchConversion;
 class ProgramContext;
-class FFmpegConversion;
+class ConversionJob;
 class FileIntake;
 class ListCommands;
 class UpdateCheckController;
@@ -78,14 +78,18 @@ public:
     // The extra FFmpeg arguments every conversion gets now.
     const QString& audioParameters() const { return m_audioParameters; }
 
-    // Conversion.
+    // Conversion: "Convert" starts a batch, which runs on while the window handles events.
     void convertAll();
-    // Converts one file with FFmpeg and answers the verdict; the log view then shows its log.
-    QString convertFile(const QString& infile, const QString& outfile);
+    // The FFmpeg log of the selected entry's last conversion, in a window of its own.
+    void showLog();
 
 signals:
     // A file is about to be converted.
     void fileConversionStarted(const QString& source);
+    // A batch has ended, whether every file ran, it was stopped or an error ended it.
+    void batchFinished();
+    // The run the arguments asked for is over, whatever its outcome.
+    void commandLineFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +103,7 @@ private:
     void destinationChanged();
     void runCommandLineOnce();
     void commandLineStatus(const QString& text);
+    void commandLineOver();
 
     // Controls; each one's object name is its member name.
     QToolBar* toolBar = nullptr;
@@ -119,7 +124,6 @@ private:
     QLineEdit* destinationEdit = nullptr;
     QToolButton* destinationButton = nullptr;
     QPushButton* convertButton = nullptr;
-    QPlainTextEdit* logView = nullptr;
     QProgressBar* progressBar = nullptr;
     QLabel* statusLabel = nullptr; // first panel of the status bar
 
@@ -139,12 +143,14 @@ private:
     QAction* deleteAction = nullptr;
     QAction* deleteAllAction = nullptr;
     QAction* propertiesAction = nullptr;
+    QAction* showLogAction = nullptr;
     QMenu* destinationMenu = nullptr;
     QAction* changeDestinationAction = nullptr;
     QAction* showDestinationAction = nullptr;
     QMenu* audioSettingsMenu = nullptr;
     QAction* audioSettingsAction = nullptr;
     QAction* rememberAudioSettingsAction = nullptr;
+    QMenu* filesAtOnceMenu = nullptr;
 
     QTimer* updateCheckTimer = nullptr;
     QTimer* commandLineTimer = nullptr;
@@ -160,7 +166,7 @@ private:
     std::unique_ptr<FileIntake> m_intake;
     std::unique_ptr<ListCommands> m_listCommands;
     std::unique_ptr<BatchConversion> m_batch;
-    FFmpegConversion* m_conversion = nullptr; // the one running, if any
+    ConversionJob* m_commandLineJob = nullptr; // the one the arguments asked for, while it runs
     UpdateCheckController* m_updateCheck = nullptr;
     bool m_closing = false;
 };

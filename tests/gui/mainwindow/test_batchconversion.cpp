@@ -1,6 +1,8 @@
 #include "controls.h"
 #include "formfixture.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
+#include "gui/mainwindow/batchconversion.h"
+#include "gui/mainwindow/logwindow.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "testfiles.h"
 #include "testmedia.h"
@@ -14,12 +16,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +60,17 @@ bool processRunsWith(const QString& text)
     return false;
 }
 
+// Runs the batch as a click on "Convert" does and waits for it to end.
+bool convertAndWait(MainWindow& form, bool click = false)
+{
+    QSignalSpy finished(&form, &MainWindow::batchFinished);
+    if (click)
+        QTest::mouseClick(control<QPushButton>(&form, "convertButton"), Qt::LeftButton);
+    else
+        form.convertAll();
+    return finished.count() > 0 || finished.wait(180000);
+}
+
 } // namespace
 
 class TestBatchConversion : public QObject
@@ -72,6 +90,9 @@ private slots:
     void destinationIsResolvedBeforeUse_data();
     void destinationIsResolvedBeforeUse();
     void savedAudioSettingsApplyFromTheNextFile();
+    void filesRunInParallelAndShowTheirProgress();
+    void stopEndsTheRunningFilesAndLeavesTheRest();
+    void aModalBoxDoesNotHoldTheBatchUp();
     // Exit quits the application for good, so this one runs last.
     void exitDuringAConversionStopsFFmpeg();
 
@@ -97,7 +118,9 @@ void TestBatchConversion::initTestCase()
 void TestBatchConversion::init()
 {
     m_fixture = std::make_unique<FormFixture>();
-    m_form = m_fixture->start();
+    // One file at a time: the order the tests below look at. Parallel runs have tests of their
+    // own.
+    m_form = m_fixture->start("[Settings]\r\nParallelConversions=1\r\n");
     QVERIFY(m_form);
     control<QLineEdit>(m_form, "destinationEdit")->setText(m_fixture->home.filePath("out/music"));
     m_started.clear();
@@ -140,48 +163,62 @@ void TestBatchConversion::convertsEveryEntryWithItsVerdict()
 
     // What the window shows when the first file starts.
     QStringList firstView;
-    int progressMax = -1;
-    bool buttonEnabled = true;
+    QString buttonText;
     bool progressShown = false;
     bool busyCursor = false;
     connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&] {
         if (!firstView.isEmpty())
             return;
         firstView = results(*m_form);
-        progressMax = control<QProgressBar>(m_form, "progressBar")->maximum();
-        buttonEnabled = control<QPushButton>(m_form, "convertButton")->isEnabled();
+        buttonText = control<QPushButton>(m_form, "convertButton")->text();
         progressShown = control<QProgressBar>(m_form, "progressBar")->isVisible();
         busyCursor = QApplication::overrideCursor() &&
                      QApplication::overrideCursor()->shape() == Qt::BusyCursor;
     });
-    // Each finished entry sets the bar one step ahead and then back to the count done.
+    // The bar follows the whole batch: it only ever moves forward, and ends full.
     QList<int> progress;
     connect(control<QProgressBar>(m_form, "progressBar"), &QProgressBar::valueChanged, this,
             [&](int value) { progress << value; });
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
+    QVERIFY(convertAndWait(*m_form, true));
 
-    QCOMPARE(firstView, (QStringList{"", "", "", ""}));
-    QCOMPARE(progressMax, 4);
-    QVERIFY(!buttonEnabled);
+    // The first row shows it is converting; the others are blank, the stale result gone.
+    QCOMPARE(firstView, (QStringList{"Converting", "", "", ""}));
+    QCOMPARE(buttonText, QString("Stop"));
     QVERIFY(progressShown);
     QVERIFY(busyCursor);
-    QCOMPARE(progress, (QList<int>{0, 2, 1, 3, 2, 4, 3, 4}));
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    QCOMPARE(progress.last(), control<QProgressBar>(m_form, "progressBar")->maximum());
     QCOMPARE(m_started, sources);
     QCOMPARE(results(*m_form),
              (QStringList{"OK", "OK", "Error (No audio found)", "Error (Invalid file)"}));
     const QDir out(m_fixture->home.filePath("out/music"));
-    QCOMPARE(out.entryList(QDir::Files, QDir::Name), (QStringList{"clip (2).ogg", "clip.ogg"}));
+    QCOMPARE(out.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"clip (2).ogg", "clip.ogg"}));
     QVERIFY(testmedia::streams(out.filePath("clip (2).ogg")).contains("codec_type=audio"));
     QVERIFY(control<QProgressBar>(m_form, "progressBar")->isHidden());
-    QCOMPARE(control<QProgressBar>(m_form, "progressBar")->value(), 4);
-    QVERIFY(control<QPushButton>(m_form, "convertButton")->isEnabled());
+    QCOMPARE(control<QPushButton>(m_form, "convertButton")->text(), QString("Convert"));
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(m_beeps, 1);
-    QVERIFY(control<QPlainTextEdit>(m_form, "logView")
-                ->toPlainText()
-                .startsWith("ffmpeg -y -vn -i \"" + garbage + "\""));
+
+    // Why a file failed is in its row's tooltip and, whole, in its log.
+    QTreeWidgetItem* failedRow = control<QTreeWidget>(m_form, "fileList")->topLevelItem(3);
+    QVERIFY2(failedRow->toolTip(1).contains("Invalid data found when processing input"),
+             qPrintable(failedRow->toolTip(1)));
+    QVERIFY(control<QTreeWidget>(m_form, "fileList")->topLevelItem(0)->toolTip(1).isEmpty());
+    const QString log = BatchConversion::logOf(failedRow);
+    QVERIFY2(log.startsWith("ffmpeg ") && log.section('\n', 0, 0).contains(garbage),
+             qPrintable(log.left(300)));
+    control<QTreeWidget>(m_form, "fileList")->setCurrentItem(failedRow);
+    control<QAction>(m_form, "showLogAction")->trigger();
+    auto* window = m_form->findChild<LogWindow*>();
+    QVERIFY(window);
+    QCOMPARE(control<QPlainTextEdit>(window, "logText")->toPlainText().section('\n', 0, 0),
+             log.section('\n', 0, 0));
+    QVERIFY(control<QPlainTextEdit>(window, "logText")->isReadOnly());
+    window->close();
 }
 
 void TestBatchConversion::emptyListDoesNothing()
@@ -198,7 +235,7 @@ void TestBatchConversion::existingOutputIsNeverOverwritten()
     QVERIFY(QDir().mkpath(dest));
     QVERIFY(testfiles::write(dest + "/song.mp3", "mine"));
     m_form->addEntry(clip("song.mp4"));
-    m_form->convertAll();
+    QVERIFY(convertAndWait(*m_form));
     QCOMPARE(results(*m_form), QStringList{"OK"});
     QCOMPARE(testfiles::read(dest + "/song.mp3"), QByteArray("mine"));
     QVERIFY(QFileInfo(dest + "/song (2).mp3").size() > 0);
@@ -220,7 +257,7 @@ void TestBatchConversion::rowsRemovedDuringTheBatch()
             m_form->addEntry(added);
         });
     });
-    m_form->convertAll();
+    QVERIFY(convertAndWait(*m_form));
 
     QCOMPARE(m_started, (QStringList{sources[0], sources[1], sources[3], added}));
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK", "OK"}));
@@ -235,7 +272,7 @@ void TestBatchConversion::deleteAllEndsTheBatchAfterTheCurrentFile()
     connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&] {
         QTimer::singleShot(0, control<QTreeWidget>(m_form, "fileList"), &QTreeWidget::clear);
     });
-    m_form->convertAll();
+    QVERIFY(convertAndWait(*m_form));
     QCOMPARE(m_started, QStringList{sources[0]});
     QCOMPARE(control<QTreeWidget>(m_form, "fileList")->topLevelItemCount(), 0);
     QVERIFY(control<QPushButton>(m_form, "convertButton")->isEnabled());
@@ -277,7 +314,7 @@ void TestBatchConversion::destinationIsResolvedBeforeUse()
     // The program runs elsewhere: a relative destination must not land beside it.
     const QString elsewhere = QDir::currentPath();
     control<QLineEdit>(m_form, "destinationEdit")->setText(typed);
-    QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
+    QVERIFY(convertAndWait(*m_form, true));
     if (folder.isEmpty()) {
         QCOMPARE(m_boxes, QStringList{"Tonewright|Invalid characters in path."});
         QVERIFY(m_started.isEmpty());
@@ -287,9 +324,12 @@ void TestBatchConversion::destinationIsResolvedBeforeUse()
     QCOMPARE(results(*m_form), QStringList{"OK"});
     QVERIFY(QFileInfo(m_fixture->home.filePath(folder + "/rel.mp3")).size() > 0);
     QVERIFY(!QFileInfo::exists(QDir(elsewhere).filePath(typed)));
-    QVERIFY(control<QPlainTextEdit>(m_form, "logView")
-                ->toPlainText()
-                .contains("\"" + QDir::cleanPath(m_fixture->home.filePath(folder)) + "/rel.mp3\""));
+    // FFmpeg was given an absolute path in that folder (a hidden name, renamed when whole).
+    const QString command =
+        BatchConversion::logOf(control<QTreeWidget>(m_form, "fileList")->topLevelItem(0))
+            .section('\n', 0, 0);
+    QVERIFY2(command.contains("\"" + QDir::cleanPath(m_fixture->home.filePath(folder)) + "/."),
+             qPrintable(command));
 }
 
 void TestBatchConversion::savedAudioSettingsApplyFromTheNextFile()
@@ -309,12 +349,105 @@ void TestBatchConversion::savedAudioSettingsApplyFromTheNextFile()
             QTest::mouseClick(control<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
         });
     });
-    m_form->convertAll();
+    QVERIFY(convertAndWait(*m_form));
 
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
     const QString out = m_fixture->home.filePath("out/music/");
     QVERIFY(testmedia::streams(out + "s1.mp3").contains("channels=1\n"));
     QVERIFY(testmedia::streams(out + "s2.mp3").contains("channels=2\n"));
+}
+
+void TestBatchConversion::filesRunInParallelAndShowTheirProgress()
+{
+    m_form = m_fixture->start("[Settings]\r\nParallelConversions=2\r\nDestination=" +
+                              m_fixture->home.filePath("out/par").toUtf8() + "\r\n");
+    QVERIFY(m_form);
+    QVERIFY(control<QAction>(m_form, "filesAtOnce2")->isChecked());
+    const QString slow = m_media.filePath("slow.mp4");
+    QVERIFY(QFileInfo::exists(slow) || testmedia::videoWithSound(slow, 3));
+    m_form = m_fixture->start("[Settings]\r\nParallelConversions=2\r\nRememberAudioSettings=ON"
+                              "\r\nFFmpegParameters=-af arealtime\r\nDestination=" +
+                              m_fixture->home.filePath("out/par").toUtf8() + "\r\n");
+    QVERIFY(m_form);
+    const QString other = m_media.filePath("other/slow.mp4");
+    QVERIFY(QDir().mkpath(m_media.filePath("other")));
+    QVERIFY(QFileInfo::exists(other) || QFile::copy(slow, other));
+    m_form->addEntry(slow);
+    m_form->addEntry(other);
+    // Both start before either ends, and a row shows how far its file is.
+    QStringList events;
+    QStringList rowTexts;
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this,
+            [&](const QString& source) { events << "start " + source; });
+    QTreeWidget* list = control<QTreeWidget>(m_form, "fileList");
+    connect(list->model(), &QAbstractItemModel::dataChanged, this, [&] {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rowTexts << list->topLevelItem(i)->text(1);
+    });
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(events.size(), 2);
+    QVERIFY(!rowTexts.filter(QRegularExpression("^Converting \\d+ %$")).isEmpty());
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+    // One base name, two running files: two names.
+    QCOMPARE(QDir(m_fixture->home.filePath("out/par")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"slow (2).mp3", "slow.mp3"}));
+}
+
+void TestBatchConversion::stopEndsTheRunningFilesAndLeavesTheRest()
+{
+    const QString longClip = m_media.filePath("long.mp4");
+    QVERIFY(QFileInfo::exists(longClip) || testmedia::videoWithSound(longClip, 60));
+    m_form = m_fixture->start("[Settings]\r\nParallelConversions=2\r\nRememberAudioSettings=ON"
+                              "\r\nFFmpegParameters=-af arealtime\r\nDestination=" +
+                              m_fixture->home.filePath("out/stop").toUtf8() + "\r\n");
+    QVERIFY(m_form);
+    m_form->addEntry(longClip);
+    m_form->addEntry(clip("stop/long.mkv"));
+    m_form->addEntry(clip("stop/third.mp4"));
+    QPushButton* button = control<QPushButton>(m_form, "convertButton");
+    int started = 0;
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&] {
+        // Once both places are taken, the user presses Stop.
+        if (++started == 2)
+            QTimer::singleShot(500, button,
+                               [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    });
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(started, 2);
+    QCOMPARE(results(*m_form), (QStringList{"Stopped", "Stopped", ""}));
+    QCOMPARE(button->text(), QString("Convert"));
+    QCOMPARE(QDir(m_fixture->home.filePath("out/stop")).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+}
+
+void TestBatchConversion::aModalBoxDoesNotHoldTheBatchUp()
+{
+    const QStringList sources{clip("m1.mp4"), clip("m2.mp4")};
+    for (const QString& s : sources)
+        m_form->addEntry(s);
+    MessageBoxes::setRecorder(nullptr);
+    // While the first file converts, a real modal box opens and stays open until the second
+    // file has started under it.
+    bool secondStartedUnderTheBox = false;
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&](const QString& source) {
+        if (source == sources[1]) {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                secondStartedUnderTheBox = true;
+                box->close();
+            }
+            return;
+        }
+        QTimer::singleShot(0, m_form.get(), [&] {
+            QMessageBox box(QMessageBox::Information, "Tonewright", "Hello", QMessageBox::Ok,
+                            m_form.get());
+            QTimer::singleShot(60000, &box, &QMessageBox::reject);
+            box.exec();
+        });
+    });
+    m_form->show();
+    QVERIFY(convertAndWait(*m_form));
+    QVERIFY(secondStartedUnderTheBox);
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
 }
 
 void TestBatchConversion::exitDuringAConversionStopsFFmpeg()
@@ -323,8 +456,8 @@ void TestBatchConversion::exitDuringAConversionStopsFFmpeg()
     const QString longClip = m_media.filePath("long.mp4");
     QVERIFY(testmedia::videoWithSound(longClip, 60));
     // Remembered audio arguments: played back in real time.
-    m_form = m_fixture->start("[Settings]\r\nRememberAudioSettings=ON\r\n"
-                              "FFmpegParameters=-af arealtime\r\nDestination=" +
+    m_form = m_fixture->start("[Settings]\r\nParallelConversions=1\r\nRememberAudioSettings=ON"
+                              "\r\nFFmpegParameters=-af arealtime\r\nDestination=" +
                               m_fixture->home.filePath("out/music").toUtf8() + "\r\n");
     QVERIFY(m_form);
     QCOMPARE(m_form->audioParameters(), QString("-af arealtime"));
@@ -338,14 +471,13 @@ void TestBatchConversion::exitDuringAConversionStopsFFmpeg()
         QTimer::singleShot(1500, control<QAction>(m_form, "exitAction"), &QAction::trigger);
     });
     const QString output = m_fixture->home.filePath("out/music/long.mp3");
-    m_form->convertAll();
+    QVERIFY(convertAndWait(*m_form));
 
     QCOMPARE(m_started, QStringList{longClip});
-    // FFmpeg's run is over: its log is closed.
-    QVERIFY(control<QPlainTextEdit>(m_form, "logView")
-                ->toPlainText()
-                .contains("Processing completed successfully."));
     QVERIFY(!m_form->isVisible());
+    QCOMPARE(results(*m_form), (QStringList{"Stopped", ""}));
+    QCOMPARE(QDir(m_fixture->home.filePath("out/music")).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
     QVERIFY(!QFileInfo::exists(output));
     QVERIFY(!processRunsWith(output));
     QCOMPARE(m_beeps, 0);

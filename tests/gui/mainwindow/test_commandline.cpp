@@ -133,7 +133,8 @@ void TestCommandLine::failuresKeepTheWindowOpen()
     UserDialogs::setBeepRecorder(nullptr);
     MessageBoxes::setRecorder(nullptr);
 
-    QCOMPARE(control<QLabel>(form, "statusLabel")->text(), status);
+    // A conversion ends later, from the event loop.
+    QTRY_COMPARE(control<QLabel>(form, "statusLabel")->text(), status);
     QCOMPARE(beeped, beeps);
     QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItemCount(), listed.isEmpty() ? 0 : 1);

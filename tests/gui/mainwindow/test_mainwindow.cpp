@@ -31,6 +31,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -259,19 +260,29 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     QCOMPARE(control<QAction>(form, "onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(control<QAction>(form, "updateNotificationsAction")->isChecked());
     QVERIFY(!control<QAction>(form, "updateNotificationsAction")->isEnabled());
-    QCOMPARE(
-        actionTexts(control<QMenu>(form, "listMenu")->actions()),
-        (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Explorer"),
-                     QStringLiteral("-"), QStringLiteral("Delete"), QStringLiteral("Delete All"),
-                     QStringLiteral("-"), QStringLiteral("Properties")}));
+    QCOMPARE(actionTexts(control<QMenu>(form, "listMenu")->actions()),
+             (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Explorer"),
+                          QStringLiteral("-"), QStringLiteral("Delete"),
+                          QStringLiteral("Delete All"), QStringLiteral("-"),
+                          QStringLiteral("Properties"), QStringLiteral("Show Log")}));
     QCOMPARE(control<QMenu>(form, "listMenu")->defaultAction(),
              control<QAction>(form, "openAction"));
     QCOMPARE(actionTexts(control<QMenu>(form, "destinationMenu")->actions()),
              (QStringList{QStringLiteral("Change Destination Folder..."),
                           QStringLiteral("Show in Explorer")}));
-    QCOMPARE(actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
-             (QStringList{QStringLiteral("Audio Settings..."),
-                          QStringLiteral("Remember Audio Settings")}));
+    QCOMPARE(
+        actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
+        (QStringList{QStringLiteral("Audio Settings..."), QStringLiteral("Remember Audio Settings"),
+                     QStringLiteral("Files at Once")}));
+    // How many files convert at once: the processor count until the user chooses.
+    QStringList atOnce;
+    for (QAction* choice : control<QMenu>(form, "filesAtOnceMenu")->actions()) {
+        if (choice->isChecked())
+            atOnce << choice->text();
+    }
+    QCOMPARE(atOnce, QStringList{QString::number(qMax(1, QThread::idealThreadCount()))});
+    control<QAction>(form, "filesAtOnce1")->trigger();
+    QVERIFY(testfiles::read(settingsPath()).contains("ParallelConversions=1\r\n"));
     QCOMPARE(control<QToolButton>(form, "destinationButton")->menu(),
              control<QMenu>(form, "destinationMenu"));
     QCOMPARE(control<QToolButton>(form, "audioSettingsButton")->menu(),
@@ -316,7 +327,8 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     QCOMPARE(control<QComboBox>(form, "profileCombo")->currentText(), QStringLiteral("MP3"));
     QCOMPARE(control<QPushButton>(form, "convertButton")->text(), QStringLiteral("Convert"));
     QCOMPARE(control<QPushButton>(form, "convertButton")->size(), QSize(211, 37));
-    QVERIFY(control<QPlainTextEdit>(form, "logView")->isHidden());
+    // The per-file logs replace a console memo.
+    QVERIFY(!control<QPlainTextEdit>(form, "logView"));
     QVERIFY(control<QProgressBar>(form, "progressBar")->isHidden());
     QCOMPARE(control<QProgressBar>(form, "progressBar")->maximum(), 10);
     QCOMPARE(control<QTimer>(form, "updateCheckTimer")->interval(), 1000);
@@ -333,7 +345,6 @@ void TestMainWindow::statusBarStaysLowest()
     auto form = start();
     QVERIFY(form);
     form->show();
-    control<QPlainTextEdit>(form, "logView")->show();
     control<QProgressBar>(form, "progressBar")->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTRY_VERIFY(control<QProgressBar>(form, "progressBar")->isVisible());
@@ -341,11 +352,6 @@ void TestMainWindow::statusBarStaysLowest()
         control<QProgressBar>(form, "progressBar")
             ->mapTo(form.get(), QPoint(0, control<QProgressBar>(form, "progressBar")->height()))
             .y();
-    const int memoBottom =
-        control<QPlainTextEdit>(form, "logView")
-            ->mapTo(form.get(), QPoint(0, control<QPlainTextEdit>(form, "logView")->height()))
-            .y();
-    QVERIFY(memoBottom <= progressBottom);
     QVERIFY(form->statusBar()->geometry().top() >= progressBottom);
     QCOMPARE(form->statusBar()->geometry().bottom(), form->rect().bottom());
     QVERIFY(control<QLabel>(form, "statusLabel")->isVisible());

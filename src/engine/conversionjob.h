@@ -1,0 +1,105 @@
+#pragma once
+
+#include "engine/consolecommand.h"
+#include "engine/consolelog.h"
+#include "engine/progressparser.h"
+#include "platform/fileidentity.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+enum class ConversionStatus
+{
+    Ok,
+    NoAudio,
+    InvalidInput,
+    Failed,
+    Stopped
+};
+
+struct ConversionResult
+{
+    ConversionStatus status = ConversionStatus::Failed;
+    QString verdict;   // "OK", "Error (No audio found)", "Error (Invalid file)", "Error", "Stopped"
+    int exitCode = -1; // FFmpeg's exit status, -1 when it did not exit by itself
+    QString log;       // the whole log; its first line is the command as run
+    QString lastError; // why it failed, for a tooltip; empty on success and when stopped
+    QString output;    // where the audio went on success, else empty
+};
+
+struct ConversionRequest
+{
+    QString source;        // absolute
+    QString output;        // the name wanted, absolute, already made unique by the caller
+    QString parameters;    // extra FFmpeg arguments, split like a shell's words
+    QString programFolder; // where FFmpeg runs and a program-folder ffmpeg is looked for
+    // The output was named explicitly (the command line): a whole result replaces what is
+    // there, in one rename. Otherwise an existing file is never replaced.
+    bool replaceExisting = false;
+};
+
+inline const QString kVerdictStopped = QStringLiteral("Stopped");
+
+// One conversion of a media file into an audio file by FFmpeg: its process, its log and its
+// state. FFmpeg writes under a hidden temporary name beside the output, and the file takes its
+// final name only once it is whole; a file already there is never replaced (the next free
+// "name (n).ext" is taken instead). Whatever ends the run early (a failure, stop(), the job's
+// destruction, exit()) removes what FFmpeg wrote.
+//
+// Nothing here waits: progress comes a few times a second from the event loop, and finished()
+// is always delivered from the event loop too, never from inside start() or stop().
+class ConversionJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ConversionJob(ConversionRequest request, QObject* parent = nullptr);
+    ~ConversionJob() override;
+
+    // Starts FFmpeg and returns at once. Ignored while the job is running.
+    void start();
+    // Ends FFmpeg and removes what it wrote before returning; finished() with status Stopped
+    // follows from the event loop.
+    void stop();
+    // From start() until finished() has been emitted.
+    bool isRunning() const { return m_running; }
+    const ConversionRequest& request() const { return m_request; }
+    // The log as it grows.
+    const ConsoleLog& log() const { return m_log; }
+
+signals:
+    // fraction is within [0, 1], or below 0 when the source's duration is unknown. mediaMs is
+    // how much of the source is done; speed is a multiple of playback speed, 0 when unknown.
+    void progress(double fraction, qint64 mediaMs, double speed);
+    void finished(const ConversionResult& result);
+
+private:
+    void commandFinished();
+    void readProgress();
+    void deliver(const ConversionResult& result);
+    ConversionResult judge();
+    // The file gets its final name; false when no free name could be given to it.
+    bool giveFinalName(QString* finalName, QString* reason);
+    // The program is being ended by exit(): FFmpeg goes, and so does what it wrote.
+    void abandon();
+    void removeTemporary();
+    void unregisterExitCleanup();
+
+    ConversionRequest m_request;
+    ConsoleLog m_log;
+    ConsoleCommand m_command;
+    ProgressParser m_parser;
+    QTimer m_progressTimer;
+    QString m_temporary; // where FFmpeg writes
+    platform::FileIdentity m_temporaryBefore;
+    qsizetype m_parsedTo = 0; // how much of the log the parser has seen
+    qint64 m_publishedUs = kUnknownTime;
+    double m_publishedFraction = kUnknownFraction;
+    double m_publishedSpeed = 0;
+    bool m_running = false;
+    bool m_stopped = false;
+    int m_exitCleanup = 0;
+};
+
+Q_DECLARE_METATYPE(ConversionResult)

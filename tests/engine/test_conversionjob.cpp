@@ -1,0 +1,464 @@
+#include "engine/conversionjob.h"
+#include "testfiles.h"
+#include "testmedia.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(ConversionStatus)
+
+namespace {
+
+const char* const kExitDuringJob = "--exit-during-job";
+// FFmpeg at the clip's own speed, writing each packet out at once: a run that can be caught
+// with part of its output on disk.
+const char* const kSlowAndFlushed = "-af arealtime -flush_packets 1";
+
+struct Progress
+{
+    double fraction;
+    qint64 mediaMs;
+};
+
+// Everything in the folder, hidden files included.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The hidden file FFmpeg writes into before the output gets its name, if there is one.
+QString temporaryIn(const QString& folder)
+{
+    for (const QString& name : entries(folder)) {
+        if (name.contains(".tonewright-"))
+            return QDir(folder).filePath(name);
+    }
+    return QString();
+}
+
+// Whether some process still runs with the path among its arguments.
+bool processRunsWith(const QString& path)
+{
+    QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QByteArray cmdline = testfiles::read(it.next() + "/cmdline");
+        if (cmdline.replace('\0', ' ').contains(path.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+ConversionResult resultOf(const QSignalSpy& finished)
+{
+    return finished.at(0).at(0).value<ConversionResult>();
+}
+
+bool makeStandIn(const QString& folder, const QByteArray& script)
+{
+    const QString path = QDir(folder).filePath("ffmpeg");
+    const QByteArray text =
+        script.startsWith("#!") ? script : "#!/bin/sh\nfor last; do :; done\n" + script;
+    return testfiles::write(path, text) && ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
+}
+
+// Run as a program of its own: ends itself with exit() while FFmpeg writes, the way Qt ends a
+// program whose display went away.
+int exitDuringJob(const QString& source, const QString& output, const QString& programFolder)
+{
+    ConversionJob job({source, output, kSlowAndFlushed, programFolder});
+    QObject::connect(&job, &ConversionJob::progress, [&] {
+        const QString temporary = temporaryIn(QFileInfo(output).path());
+        if (QFileInfo(temporary).size() <= 0)
+            return;
+        std::printf("writing %s\n", qPrintable(temporary));
+        std::exit(0);
+    });
+    QObject::connect(&job, &ConversionJob::finished, [] { std::exit(3); });
+    job.start();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class TestConversionJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void runReportsProgressAndEndsWithTheWholeFile();
+    void endingEarlyLeavesNothing_data();
+    void endingEarlyLeavesNothing();
+    void exitLeavesNothing();
+    void failuresLeaveNothing_data();
+    void failuresLeaveNothing();
+    void takenNamesAreNeverReplaced_data();
+    void takenNamesAreNeverReplaced();
+    void unknownDurationGivesUnknownProgress();
+    void formatFollowsTheExtension_data();
+    void formatFollowsTheExtension();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_programFolder; // where the program would sit: no ffmpeg in it
+    QString m_clip;          // one second
+    QString m_longClip;      // four seconds, for runs slowed down to be watched
+};
+
+void TestConversionJob::initTestCase()
+{
+    m_programFolder = m_dir.filePath("program");
+    QVERIFY(QDir().mkpath(m_programFolder));
+    m_clip = m_dir.filePath("clip.mp4");
+    QVERIFY(testmedia::videoWithSound(m_clip));
+    m_longClip = m_dir.filePath("long.mp4");
+    QVERIFY(testmedia::videoWithSound(m_longClip, 4));
+}
+
+void TestConversionJob::runReportsProgressAndEndsWithTheWholeFile()
+{
+    QTemporaryDir dest;
+    const QString output = dest.filePath("long.mp3");
+    // Played at twice its speed, the clip gives FFmpeg time to report a few times.
+    ConversionJob job({m_longClip, output, "-af arealtime=speed=2", m_programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    QList<Progress> reports;
+    QStringList seenWhileWriting; // what the folder held at each report before the end
+    connect(&job, &ConversionJob::progress, this, [&](double fraction, qint64 mediaMs) {
+        reports.append({fraction, mediaMs});
+        if (fraction < 1)
+            seenWhileWriting << entries(dest.path());
+    });
+    job.start();
+    QVERIFY(job.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+    QVERIFY(!job.isRunning());
+
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.status, ConversionStatus::Ok);
+    QCOMPARE(result.verdict, QString("OK"));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, output);
+    QCOMPARE(result.lastError, QString());
+    // While FFmpeg wrote, only the hidden file was there.
+    QVERIFY(!seenWhileWriting.isEmpty());
+    QVERIFY2(!seenWhileWriting.contains("long.mp3"), qPrintable(seenWhileWriting.join(' ')));
+    QVERIFY2(seenWhileWriting.join(' ').contains(".long.tonewright-"),
+             qPrintable(seenWhileWriting.join(' ')));
+    // The log shows what ran: FFmpeg writing under the hidden name.
+    const QRegularExpression command(
+        "^ffmpeg -y -vn -i \"" + QRegularExpression::escape(m_longClip) +
+        "\" -af arealtime=speed=2 \"" + QRegularExpression::escape(dest.path()) +
+        "/\\.long\\.tonewright-[a-z0-9]{8}\\.mp3\"\n");
+    QVERIFY2(command.match(result.log).hasMatch(), qPrintable(result.log));
+
+    QCOMPARE(entries(dest.path()), QStringList{"long.mp3"});
+    QVERIFY(testmedia::streams(output).contains("codec_type=audio"));
+
+    // The fraction rises through the run and ends at 1, right before finished().
+    QVERIFY(reports.size() >= 3);
+    QVERIFY(std::any_of(reports.begin(), reports.end(),
+                        [](const Progress& p) { return p.fraction > 0 && p.fraction < 1; }));
+    for (int i = 1; i < reports.size(); ++i) {
+        QVERIFY(reports[i].fraction >= reports[i - 1].fraction);
+        QVERIFY(reports[i].mediaMs >= reports[i - 1].mediaMs);
+    }
+    QCOMPARE(reports.last().fraction, 1.0);
+    QVERIFY(reports.last().mediaMs >= 3900);
+
+    // Once, and only once.
+    QTest::qWait(300);
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestConversionJob::endingEarlyLeavesNothing_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void TestConversionJob::endingEarlyLeavesNothing()
+{
+    QFETCH(bool, destroy);
+    QTemporaryDir dest;
+    auto* job = new ConversionJob(
+        {m_longClip, dest.filePath("long.mp3"), kSlowAndFlushed, m_programFolder});
+    QSignalSpy finished(job, &ConversionJob::finished);
+    job->start();
+    // FFmpeg has written part of it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temporaryIn(dest.path())).size() > 0, 30000);
+    const QString temporary = temporaryIn(dest.path());
+    QVERIFY(processRunsWith(temporary));
+
+    if (destroy) {
+        delete job;
+    } else {
+        job->stop();
+        // The end is told from the event loop, never from inside stop().
+        QCOMPARE(finished.count(), 0);
+    }
+    QCOMPARE(entries(dest.path()), QStringList());
+    QVERIFY(!processRunsWith(temporary));
+    if (destroy)
+        return;
+
+    QTRY_COMPARE(finished.count(), 1);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.status, ConversionStatus::Stopped);
+    QCOMPARE(result.verdict, QString("Stopped"));
+    QCOMPARE(result.exitCode, -1);
+    QCOMPARE(result.output, QString());
+    QVERIFY(!job->isRunning());
+    delete job;
+}
+
+void TestConversionJob::exitLeavesNothing()
+{
+    QTemporaryDir dest;
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {kExitDuringJob, m_longClip, dest.filePath("long.mp3"), m_programFolder});
+    QVERIFY(program.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(program.readAll());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             qPrintable(said));
+    QVERIFY2(said.contains(dest.path() + "/.long.tonewright-"), qPrintable(said));
+    QCOMPARE(entries(dest.path()), QStringList());
+}
+
+void TestConversionJob::failuresLeaveNothing_data()
+{
+    // A script makes a stand-in FFmpeg; without one, the real FFmpeg reads the source kind.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("source"); // "clip", "garbage", "silent"
+    QTest::addColumn<ConversionStatus>("status");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("lastError");
+    const QByteArray writes =
+        "head -c 100000 /dev/zero > \"$last\"; echo \"wrote $(wc -c < \"$last\") bytes\"\n";
+    // A disk that fills up: FFmpeg leaves what it wrote and exits with a failure status.
+    QTest::newRow("failed exit after writing")
+        << writes + "echo 'No space left on device'; exit 1\n"
+        << "clip" << ConversionStatus::Failed << "Error" << 1 << "No space left on device";
+    QTest::newRow("killed after writing")
+        << writes + "kill -9 $$\n"
+        << "clip" << ConversionStatus::Failed << "Error" << -1 << "wrote 100000 bytes";
+    QTest::newRow("clean exit, nothing written")
+        << QByteArray("exit 0\n") << "clip" << ConversionStatus::Failed << "Error" << 0 << "";
+    QTest::newRow("FFmpeg cannot start") << QByteArray("#!/nonexistent/sh\n") << "clip"
+                                         << ConversionStatus::Failed << "Error" << -1 << "";
+    QTest::newRow("garbage") << QByteArray() << "garbage" << ConversionStatus::InvalidInput
+                             << "Error (Invalid file)" << 1
+                             << "Invalid data found when processing input";
+    QTest::newRow("video without sound")
+        << QByteArray() << "silent" << ConversionStatus::NoAudio << "Error (No audio found)" << 1
+        << "Output file #0 does not contain any stream";
+}
+
+void TestConversionJob::failuresLeaveNothing()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, source);
+    QFETCH(ConversionStatus, status);
+    QFETCH(QString, verdict);
+    QFETCH(int, exitCode);
+    QFETCH(QString, lastError);
+    QTemporaryDir program;
+    QString programFolder = m_programFolder;
+    if (!script.isEmpty()) {
+        QVERIFY(makeStandIn(program.path(), script));
+        programFolder = program.path();
+    }
+    QString in = m_clip;
+    if (source == "garbage") {
+        in = m_dir.filePath("garbage.mkv");
+        QVERIFY(testfiles::write(in, QByteArray(4096, '\x5a') + "not a video"));
+    } else if (source == "silent") {
+        in = m_dir.filePath("silent.mp4");
+        QVERIFY(QFileInfo::exists(in) || testmedia::videoWithoutSound(in));
+    }
+    QTemporaryDir dest;
+    ConversionJob job({in, dest.filePath("out.mp3"), QString(), programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.verdict, verdict);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(lastError.isEmpty() ? result.lastError.isEmpty()
+                                 : result.lastError.endsWith(lastError),
+             qPrintable(result.lastError));
+    QCOMPARE(result.output, QString());
+    if (script.startsWith("head"))
+        QVERIFY2(result.log.contains("wrote 100000 bytes"), qPrintable(result.log));
+    QCOMPARE(entries(dest.path()), QStringList());
+}
+
+void TestConversionJob::takenNamesAreNeverReplaced_data()
+{
+    // What takes the wanted name (and, with two, "clip (2).mp3" as well), and when.
+    QTest::addColumn<QString>("what"); // "file", "link", "folder"
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("beforeStart");
+    QTest::addColumn<QString>("outcome"); // the name the audio gets; empty: none
+    QTest::newRow("file there before the start") << "file" << 1 << true << "clip (2).mp3";
+    QTest::newRow("file made while FFmpeg runs") << "file" << 1 << false << "clip (2).mp3";
+    QTest::newRow("two files made while FFmpeg runs") << "file" << 2 << false << "clip (3).mp3";
+    QTest::newRow("dangling link made while FFmpeg runs") << "link" << 1 << false << "clip (2).mp3";
+    // A folder does not count as taken when names are chosen, so it stays in the way.
+    QTest::newRow("folder there") << "folder" << 1 << true << "";
+}
+
+void TestConversionJob::takenNamesAreNeverReplaced()
+{
+    QFETCH(QString, what);
+    QFETCH(int, count);
+    QFETCH(bool, beforeStart);
+    QFETCH(QString, outcome);
+    QTemporaryDir dest;
+    const QStringList taken = QStringList{"clip.mp3", "clip (2).mp3"}.mid(0, count);
+    const auto takeNames = [&] {
+        for (const QString& name : taken) {
+            const QString path = dest.filePath(name);
+            if (what == "file")
+                QVERIFY(testfiles::write(path, "theirs"));
+            else if (what == "link")
+                QVERIFY(QFile::link(dest.filePath("nowhere"), path));
+            else
+                QVERIFY(QDir().mkdir(path));
+        }
+    };
+    if (beforeStart)
+        takeNames();
+    ConversionJob job({m_clip, dest.filePath("clip.mp3"), QString(), m_programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    // The job gives the name only once it hears from FFmpeg in the event loop, so names taken
+    // now are taken while it runs.
+    if (!beforeStart)
+        takeNames();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+
+    for (const QString& name : taken) {
+        const QFileInfo info(dest.filePath(name));
+        if (what == "file")
+            QCOMPARE(testfiles::read(info.filePath()), QByteArray("theirs"));
+        else if (what == "link")
+            QCOMPARE(info.symLinkTarget(), dest.filePath("nowhere"));
+        else
+            QVERIFY(info.isDir());
+    }
+    QStringList expected = taken;
+    if (outcome.isEmpty()) {
+        QCOMPARE(result.status, ConversionStatus::Failed);
+        QCOMPARE(result.verdict, QString("Error"));
+        QVERIFY2(result.lastError.contains("File exists"), qPrintable(result.lastError));
+    } else {
+        QCOMPARE(result.status, ConversionStatus::Ok);
+        QCOMPARE(result.output, dest.filePath(outcome));
+        QVERIFY(testmedia::streams(result.output).contains("codec_type=audio"));
+        expected << outcome;
+    }
+    expected.sort();
+    QCOMPARE(entries(dest.path()), expected);
+}
+
+void TestConversionJob::unknownDurationGivesUnknownProgress()
+{
+    // Read from a pipe, Matroska has no duration: FFmpeg says "Duration: N/A".
+    QTemporaryDir dest;
+    const QString pipe = dest.filePath("live.mka");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess writer;
+    writer.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=2", "-c:a", "pcm_s16le", "-f", "matroska",
+                            "-y", pipe});
+    ConversionJob job({pipe, dest.filePath("live.mp3"), QString(), m_programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    QList<Progress> reports;
+    connect(&job, &ConversionJob::progress, this, [&](double fraction, qint64 mediaMs) {
+        reports.append({fraction, mediaMs});
+    });
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(10000));
+    QCOMPARE(writer.exitCode(), 0);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.status, ConversionStatus::Ok);
+    QVERIFY(result.log.contains("Duration: N/A"));
+
+    // Media time goes on; the fraction stays unknown until the run is done.
+    QVERIFY(reports.size() >= 3);
+    for (int i = 0; i + 1 < reports.size(); ++i)
+        QCOMPARE(reports[i].fraction, -1.0);
+    QVERIFY(reports[reports.size() - 2].mediaMs > reports.first().mediaMs);
+    QCOMPARE(reports.last().fraction, 1.0);
+}
+
+void TestConversionJob::formatFollowsTheExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("format"); // as ffprobe names it
+    QTest::newRow("m4a") << "clip.m4a"
+                         << ""
+                         << "format_name=mov,mp4,m4a,3gp,3g2,mj2";
+    QTest::newRow("ogg") << "clip.ogg"
+                         << ""
+                         << "format_name=ogg";
+    QTest::newRow("flac") << "clip.flac"
+                          << ""
+                          << "format_name=flac";
+    QTest::newRow("format named outright") << "clip.audio"
+                                           << "-f wav"
+                                           << "format_name=wav";
+}
+
+void TestConversionJob::formatFollowsTheExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parameters);
+    QFETCH(QString, format);
+    QTemporaryDir dest;
+    ConversionJob job({m_clip, dest.filePath(name), parameters, m_programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QCOMPARE(resultOf(finished).status, ConversionStatus::Ok);
+    QByteArray probed;
+    QVERIFY(testmedia::run("ffprobe",
+                           {"-v", "error", "-show_entries", "format=format_name", "-of",
+                            "default=noprint_wrappers=1", dest.filePath(name)},
+                           &probed));
+    QCOMPARE(QString::fromUtf8(probed).trimmed(), format);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], kExitDuringJob) == 0)
+        return exitDuringJob(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]));
+    TestConversionJob test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_conversionjob.moc"
