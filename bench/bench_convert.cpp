@@ -4,7 +4,7 @@
 #include "consolecommandrun.h"
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
-#include "engine/ffmpegconversion.h"
+#include "engine/conversionqueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +18,7 @@ namespace {
 int Usage()
 {
     QTextStream(stderr) << "usage: bench_convert run PROGRAM [ARGS...]\n"
-                           "       bench_convert convert OUTDIR CLIP...\n";
+                           "       bench_convert convert OUTDIR JOBS CLIP...\n";
     return 2;
 }
 
@@ -35,11 +35,13 @@ int RunMode(const QStringList& args)
 
 int ConvertMode(const QStringList& args)
 {
-    if (args.size() < 2)
+    if (args.size() < 3)
         return Usage();
-    const QDir outDir(args.first());
-    if (!outDir.exists()) {
-        QTextStream(stderr) << "bench_convert: no folder " << args.first() << '\n';
+    const QDir outDir(args[0]);
+    bool ok = false;
+    const int jobs = args[1].toInt(&ok);
+    if (!outDir.exists() || !ok || jobs < 1) {
+        QTextStream(stderr) << "bench_convert: no folder " << args[0] << " or bad job count\n";
         return 2;
     }
     // An empty folder holds no ffmpeg, so the one on the search path is used, as by hand.
@@ -49,19 +51,38 @@ int ConvertMode(const QStringList& args)
         return 2;
     }
 
+    // Through the program's own queue, as a batch in the window runs.
+    const QStringList clips = args.mid(2);
+    qsizetype next = 0;
+    ConversionQueue queue(
+        [&]() -> std::optional<ConversionQueue::Entry> {
+            if (next >= clips.size())
+                return std::nullopt;
+            const int id = int(next);
+            return ConversionQueue::Entry{id, clips[next++]};
+        },
+        [&](const ConversionQueue::Entry& entry, const QSet<QString>&) {
+            ConversionRequest request;
+            request.source = entry.source;
+            request.output = outDir.filePath(QFileInfo(entry.source).completeBaseName() +
+                                             QStringLiteral(".mp3"));
+            // Every run must encode from scratch, whatever an earlier run left behind.
+            QFile::remove(request.output);
+            request.programFolder = programFolder.path();
+            return request;
+        });
     int failures = 0;
-    for (const QString& clip : args.mid(1)) {
-        const QString outfile =
-            outDir.filePath(QFileInfo(clip).completeBaseName() + QStringLiteral(".mp3"));
-        // Every run must encode from scratch, whatever an earlier run left behind.
-        QFile::remove(outfile);
-        FFmpegConversion conversion(clip, outfile, QString(), programFolder.path());
-        const QString verdict = runConversion(conversion);
-        if (verdict != kVerdictOK) {
+    QObject::connect(
+        &queue, &ConversionQueue::entryFinished, [&](int id, const ConversionResult& result) {
+            if (result.status == ConversionStatus::Ok)
+                return;
             ++failures;
-            QTextStream(stderr) << clip << ": " << verdict << '\n' << conversion.log().text();
-        }
-    }
+            QTextStream(stderr) << clips[id] << ": " << result.verdict << '\n' << result.log;
+        });
+    QObject::connect(&queue, &ConversionQueue::allFinished, [] { QCoreApplication::exit(0); });
+    queue.start(jobs);
+    if (queue.isRunning())
+        QCoreApplication::exec();
     return failures == 0 ? 0 : 1;
 }
 

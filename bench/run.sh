@@ -12,8 +12,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 RUNNER_REPS=${RUNNER_REPS:-7}
 CONVERT_REPS=${CONVERT_REPS:-5}
-CLIPS=${CLIPS:-6}
-CLIP_SECONDS=${CLIP_SECONDS:-20}
+CLIPS=${CLIPS:-8}
+CLIP_SECONDS=${CLIP_SECONDS:-60}
 CLI_REPS=${CLI_REPS:-3}
 INTAKE_REPS=${INTAKE_REPS:-3}
 
@@ -102,21 +102,24 @@ by_hand() {
         ffmpeg -y -vn -i "$clip" "$WORK/out/$name.mp3" </dev/null >/dev/null 2>&1
     done
 }
-program() { "$BENCH_CONVERT" convert "$WORK/out" "${clips[@]}" >/dev/null; }
+program() { "$BENCH_CONVERT" convert "$WORK/out" 1 "${clips[@]}" >/dev/null; }
+program2() { "$BENCH_CONVERT" convert "$WORK/out" 2 "${clips[@]}" >/dev/null; }
 
 echo "Timing conversions ($CONVERT_REPS repetitions)..."
 by_hand
-if ! "$BENCH_CONVERT" convert "$WORK/out" "${clips[@]}"; then
+if ! "$BENCH_CONVERT" convert "$WORK/out" 2 "${clips[@]}"; then
     echo "the program failed to convert the clips" >&2
     exit 1
 fi
-pt=() ht=()
+pt=() ht=() p2t=()
 for ((i = 0; i < CONVERT_REPS; i++)); do
     pt+=("$(elapsed program)")
     ht+=("$(elapsed by_hand)")
+    p2t+=("$(elapsed program2)")
 done
 prog=$(median "${pt[@]}")
 hand=$(median "${ht[@]}")
+prog2=$(median "${p2t[@]}")
 
 # --- 3. Command-line conversion ----------------------------------------------------------------
 
@@ -167,8 +170,10 @@ printf 'runner: 1 MB %.3f s, 32 MB %.3f s, ratio (32 MB / 1 MB) = %s (linear wou
     "$small" "$large" "$(ratio %.1f "$large" "$small")"
 printf '        (fixed start-up %.3f s; without it the ratio is %s)\n' \
     "$startup" "$(ratio %.1f "$(calc %.6f "$large - $startup")" "$(calc %.6f "$small - $startup")")"
-printf 'conversion: program %.2f s, by hand %.2f s, ratio = %s (target: within 1.05)\n' \
+printf 'conversion, one at a time: program %.2f s, by hand %.2f s, ratio = %s (target: within 1.05)\n' \
     "$prog" "$hand" "$(ratio %.3f "$prog" "$hand")"
+printf 'conversion, two at once: %.2f s, ratio to one at a time = %s (target: at most 0.56 on 2 cores)\n' \
+    "$prog2" "$(ratio %.3f "$prog2" "$prog")"
 for seconds in 10 600; do
     target=""
     [ "$seconds" = 600 ] && target=" (target: within 1.05)"

@@ -1,4 +1,4 @@
-#include "engine/ffmpegconversion.h"
+#include "engine/conversionjob.h"
 #include "engine/ffmpeginvocation.h"
 #include "engine/outputnaming.h"
 #include "engine/verdict.h"
@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,7 +17,29 @@
 #include <csignal>
 #include <sys/stat.h>
 
-class TestFFmpegConversion : public QObject
+namespace {
+
+// Runs the job to its end; only a test waits like this.
+ConversionResult runJob(const ConversionRequest& request, QObject* context = nullptr,
+                        const std::function<void(ConversionJob&)>& whileRunning = {})
+{
+    ConversionJob job(request);
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    if (whileRunning)
+        QObject::connect(&job, &ConversionJob::progress, context ? context : &job,
+                         [&](double, qint64 mediaMs, double) {
+                             if (mediaMs > 0)
+                                 whileRunning(job);
+                         });
+    job.start();
+    if (finished.isEmpty() && !finished.wait(180000))
+        return {};
+    return finished.first().first().value<ConversionResult>();
+}
+
+} // namespace
+
+class TestFFmpegRun : public QObject
 {
     Q_OBJECT
 
@@ -50,7 +73,7 @@ private:
     QString m_clip;
 };
 
-void TestFFmpegConversion::initTestCase()
+void TestFFmpegRun::initTestCase()
 {
     m_programFolder = m_dir.filePath("program");
     QVERIFY(QDir().mkpath(m_programFolder));
@@ -58,17 +81,16 @@ void TestFFmpegConversion::initTestCase()
     QVERIFY(testmedia::videoWithSound(m_clip));
 }
 
-QString TestFFmpegConversion::convert(const QString& in, const QString& out,
-                                      const QString& parameters, QString* log)
+QString TestFFmpegRun::convert(const QString& in, const QString& out, const QString& parameters,
+                               QString* log)
 {
-    FFmpegConversion conversion(in, out, parameters, m_programFolder);
-    const QString verdict = runConversion(conversion);
+    const ConversionResult result = runJob({in, out, parameters, m_programFolder});
     if (log)
-        *log = conversion.log().text();
-    return verdict;
+        *log = result.log;
+    return result.verdict;
 }
 
-void TestFFmpegConversion::everyProfileGivesAudio_data()
+void TestFFmpegRun::everyProfileGivesAudio_data()
 {
     QTest::addColumn<QString>("profile");
     for (const char* p :
@@ -76,7 +98,7 @@ void TestFFmpegConversion::everyProfileGivesAudio_data()
         QTest::newRow(p) << p;
 }
 
-void TestFFmpegConversion::everyProfileGivesAudio()
+void TestFFmpegRun::everyProfileGivesAudio()
 {
     QFETCH(QString, profile);
     const QString out = outputPathFor(m_dir.path(), m_clip, profile);
@@ -87,7 +109,7 @@ void TestFFmpegConversion::everyProfileGivesAudio()
     QVERIFY(!streams.contains("codec_type=video"));
 }
 
-void TestFFmpegConversion::failuresNameTheirCause_data()
+void TestFFmpegRun::failuresNameTheirCause_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("verdict");
@@ -99,7 +121,7 @@ void TestFFmpegConversion::failuresNameTheirCause_data()
                                     << "Error";
 }
 
-void TestFFmpegConversion::failuresNameTheirCause()
+void TestFFmpegRun::failuresNameTheirCause()
 {
     QFETCH(QString, kind);
     QFETCH(QString, verdict);
@@ -113,7 +135,7 @@ void TestFFmpegConversion::failuresNameTheirCause()
     QVERIFY(!QFileInfo::exists(out));
 }
 
-void TestFFmpegConversion::missingFFmpegIsAnError()
+void TestFFmpegRun::missingFFmpegIsAnError()
 {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
@@ -122,12 +144,18 @@ void TestFFmpegConversion::missingFFmpegIsAnError()
     const QString verdict = convert(m_clip, out, QString(), &log);
     qputenv("PATH", path);
     QCOMPARE(verdict, QString("Error"));
-    QCOMPARE(log, "ffmpeg -y -vn -i \"" + m_clip + "\"  \"" + out +
-                      "\"\nCommencing processing...\nProcessing completed successfully.\n" +
-                      QString(34, '*') + "\n\n");
+    // The command as it was to run (FFmpeg writes under a hidden name beside the output), then
+    // the runner's markers with nothing between them.
+    const QStringList lines = log.split('\n');
+    QVERIFY2(lines[0].startsWith("ffmpeg -y -vn -i \"" + m_clip + "\"  \"" + m_dir.path() + "/."),
+             qPrintable(lines[0]));
+    QCOMPARE(lines.mid(1),
+             (QStringList{"Commencing processing...", "Processing completed successfully.",
+                          QString(34, '*'), "", ""}));
+    QVERIFY(QDir(m_dir.path()).entryList({"*nothing*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
-void TestFFmpegConversion::ffmpegBesideTheProgramComesFirst()
+void TestFFmpegRun::ffmpegBesideTheProgramComesFirst()
 {
     QTemporaryDir program;
     QVERIFY(QFile::link(QStandardPaths::findExecutable("ffmpeg"), program.filePath("ffmpeg")));
@@ -135,13 +163,13 @@ void TestFFmpegConversion::ffmpegBesideTheProgramComesFirst()
 
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
-    FFmpegConversion conversion(m_clip, program.filePath("beside.wav"), QString(), program.path());
-    const QString verdict = runConversion(conversion);
+    const QString verdict =
+        runJob({m_clip, program.filePath("beside.wav"), QString(), program.path()}).verdict;
     qputenv("PATH", path);
     QCOMPARE(verdict, QString("OK"));
 }
 
-void TestFFmpegConversion::parametersAreSplitNotExpanded()
+void TestFFmpegRun::parametersAreSplitNotExpanded()
 {
     const QString out = m_dir.filePath("tagged.mp3");
     QCOMPARE(
@@ -152,7 +180,7 @@ void TestFFmpegConversion::parametersAreSplitNotExpanded()
     QVERIFY2(streams.contains("TAG:title=My $HOME Song\n"), qPrintable(streams));
 }
 
-void TestFFmpegConversion::cutShortRunIsNoSuccess_data()
+void TestFFmpegRun::cutShortRunIsNoSuccess_data()
 {
     QTest::addColumn<QString>("how");
     // FFmpeg itself, killed once it has written part of the file.
@@ -161,7 +189,7 @@ void TestFFmpegConversion::cutShortRunIsNoSuccess_data()
     QTest::newRow("failed exit after writing") << "exit 1";
 }
 
-void TestFFmpegConversion::cutShortRunIsNoSuccess()
+void TestFFmpegRun::cutShortRunIsNoSuccess()
 {
     QFETCH(QString, how);
     QTemporaryDir program;
@@ -176,29 +204,26 @@ void TestFFmpegConversion::cutShortRunIsNoSuccess()
     // Played back at its own speed, the long clip keeps FFmpeg busy for a minute.
     const QString longClip = m_dir.filePath("long.mp4");
     QVERIFY(QFileInfo::exists(longClip) || testmedia::videoWithSound(longClip, 60));
-    FFmpegConversion conversion(longClip, out, "-af arealtime", program.path());
-    QTimer killer;
-    if (how == "killed") {
-        // Once the output holds data, the FFmpeg writing it is killed from outside.
-        connect(&killer, &QTimer::timeout, this, [&] {
-            if (QFileInfo(out).size() <= 0)
-                return;
-            QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
-            while (it.hasNext()) {
-                const QString dir = it.next();
-                QByteArray cmdline = testfiles::read(dir + "/cmdline");
-                if (cmdline.replace('\0', ' ').contains(out.toUtf8()))
-                    ::kill(QFileInfo(dir).fileName().toInt(), SIGKILL);
-            }
-        });
-        killer.start(100);
-    }
-    const QString verdict = runConversion(conversion);
+    const auto killFFmpeg = [&](ConversionJob&) {
+        // Once FFmpeg has written part of the file, it is killed from outside.
+        QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString dir = it.next();
+            QByteArray cmdline = testfiles::read(dir + "/cmdline");
+            if (cmdline.replace('\0', ' ').contains(longClip.toUtf8() + " -af arealtime"))
+                ::kill(QFileInfo(dir).fileName().toInt(), SIGKILL);
+        }
+    };
+    const QString verdict =
+        runJob({longClip, out, "-af arealtime", program.path()}, this,
+               how == "killed" ? std::function<void(ConversionJob&)>(killFFmpeg) : nullptr)
+            .verdict;
     QCOMPARE(verdict, QString("Error"));
     QVERIFY(!QFileInfo::exists(out));
+    QVERIFY(QDir(m_dir.path()).entryList({"*cut-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
-void TestFFmpegConversion::hostileNamesRunNothingButFFmpeg_data()
+void TestFFmpegRun::hostileNamesRunNothingButFFmpeg_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("blanks") << "my clip .mp4";
@@ -211,7 +236,7 @@ void TestFFmpegConversion::hostileNamesRunNothingButFFmpeg_data()
     QTest::newRow("newline") << "two\nlines.mp4";
 }
 
-void TestFFmpegConversion::hostileNamesRunNothingButFFmpeg()
+void TestFFmpegRun::hostileNamesRunNothingButFFmpeg()
 {
     QFETCH(QString, name);
     QTemporaryDir dir;
@@ -225,7 +250,7 @@ void TestFFmpegConversion::hostileNamesRunNothingButFFmpeg()
     QVERIFY(!QFileInfo::exists(QDir::current().filePath("PWNED")));
 }
 
-void TestFFmpegConversion::markers_data()
+void TestFFmpegRun::markers_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("noAudio");
@@ -245,7 +270,7 @@ void TestFFmpegConversion::markers_data()
         << QStringList{"invalid data found when processing input"} << false << false;
 }
 
-void TestFFmpegConversion::markers()
+void TestFFmpegRun::markers()
 {
     QFETCH(QStringList, lines);
     QFETCH(bool, noAudio);
@@ -255,7 +280,7 @@ void TestFFmpegConversion::markers()
     QCOMPARE(m.invalidInput, invalid);
 }
 
-void TestFFmpegConversion::judgeOutput_data()
+void TestFFmpegRun::judgeOutput_data()
 {
     // before/after: what the output path held before FFmpeg ran and after it ended:
     // "missing", "empty", "folder", "data" (a file), "same" (the file from before, untouched).
@@ -298,7 +323,7 @@ void TestFFmpegConversion::judgeOutput_data()
                                                 << "data" << true << false << false << "OK" << true;
 }
 
-void TestFFmpegConversion::judgeOutput()
+void TestFFmpegRun::judgeOutput()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
@@ -331,7 +356,7 @@ void TestFFmpegConversion::judgeOutput()
         QCOMPARE(testfiles::read(out), QByteArray("old"));
 }
 
-void TestFFmpegConversion::commandText()
+void TestFFmpegRun::commandText()
 {
     FFmpegInvocation i = buildFFmpegInvocation("/usr/bin/ffmpeg", "/v/a b.mp4", "", "/o/a b.mp3");
     QCOMPARE(i.commandText, QString(R"(ffmpeg -y -vn -i "/v/a b.mp4"  "/o/a b.mp3")"));
@@ -342,7 +367,7 @@ void TestFFmpegConversion::commandText()
              (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-ac", "2", "-ar", "44100", "/o/x.ogg"}));
 }
 
-void TestFFmpegConversion::argumentsAreSplitLikeAShell_data()
+void TestFFmpegRun::argumentsAreSplitLikeAShell_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("arguments");
@@ -361,12 +386,12 @@ void TestFFmpegConversion::argumentsAreSplitLikeAShell_data()
     QTest::newRow("open quote runs to the end") << R"(-t "a b)" << QStringList{"-t", "a b"};
 }
 
-void TestFFmpegConversion::argumentsAreSplitLikeAShell()
+void TestFFmpegRun::argumentsAreSplitLikeAShell()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, arguments);
     QCOMPARE(splitArguments(text), arguments);
 }
 
-QTEST_GUILESS_MAIN(TestFFmpegConversion)
-#include "test_ffmpegconversion.moc"
+QTEST_GUILESS_MAIN(TestFFmpegRun)
+#include "test_ffmpegrun.moc"
