@@ -102,6 +102,12 @@ by_hand() {
         ffmpeg -y -vn -i "$clip" "$WORK/out/$name.mp3" </dev/null >/dev/null 2>&1
     done
 }
+# FFmpeg's own limit on this machine: the same commands by hand, two at a time.
+by_hand2() {
+    printf '%s\n' "${clips[@]}" | xargs -P 2 -I{} sh -c \
+        'n="${1##*/}"; n="${n%.*}"; rm -f "$2/$n.mp3"; ffmpeg -y -vn -i "$1" "$2/$n.mp3" </dev/null >/dev/null 2>&1' \
+        _ {} "$WORK/out"
+}
 program() { "$BENCH_CONVERT" convert "$WORK/out" 1 "${clips[@]}" >/dev/null; }
 program2() { "$BENCH_CONVERT" convert "$WORK/out" 2 "${clips[@]}" >/dev/null; }
 
@@ -111,15 +117,17 @@ if ! "$BENCH_CONVERT" convert "$WORK/out" 2 "${clips[@]}"; then
     echo "the program failed to convert the clips" >&2
     exit 1
 fi
-pt=() ht=() p2t=()
+pt=() ht=() p2t=() h2t=()
 for ((i = 0; i < CONVERT_REPS; i++)); do
     pt+=("$(elapsed program)")
     ht+=("$(elapsed by_hand)")
     p2t+=("$(elapsed program2)")
+    h2t+=("$(elapsed by_hand2)")
 done
 prog=$(median "${pt[@]}")
 hand=$(median "${ht[@]}")
 prog2=$(median "${p2t[@]}")
+hand2=$(median "${h2t[@]}")
 
 # --- 3. Command-line conversion ----------------------------------------------------------------
 
@@ -174,9 +182,12 @@ printf 'conversion, one at a time: program %.2f s, by hand %.2f s, ratio = %s (t
     "$prog" "$hand" "$(ratio %.3f "$prog" "$hand")"
 printf 'conversion, two at once: %.2f s, ratio to one at a time = %s (target: at most 0.56 on 2 cores)\n' \
     "$prog2" "$(ratio %.3f "$prog2" "$prog")"
+printf '        (FFmpeg by hand two at a time: %.2f s, ratio to one at a time by hand = %s)\n' \
+    "$hand2" "$(ratio %.3f "$hand2" "$hand")"
 for seconds in 10 600; do
     target=""
     [ "$seconds" = 600 ] && target=" (target: within 1.05)"
+    [ "$seconds" = 10 ] && target=" (start-up: $(calc %.2f "${cli_prog[10]} - ${cli_hand[10]}") s over FFmpeg; target: under 0.2 s)"
     printf 'command line, %4s s clip: program %.2f s, ffmpeg by hand %.2f s, ratio = %s%s\n' \
         "$seconds" "${cli_prog[$seconds]}" "${cli_hand[$seconds]}" \
         "$(ratio %.3f "${cli_prog[$seconds]}" "${cli_hand[$seconds]}")" "$target"

@@ -45,6 +45,7 @@ private slots:
     void initTestCase();
     void convertsAndEndsByItself_data();
     void convertsAndEndsByItself();
+    void namedOutputIsReplacedOnlyWhole();
     void failureKeepsRunningUntilEnded_data();
     void failureKeepsRunningUntilEnded();
     void settingsGoToTheUserWhenTheProgramFolderIsTaken();
@@ -240,6 +241,21 @@ void TestE2ECommandLine::convertsAndEndsByItself()
         QVERIFY(!QFileInfo::exists(folder + "/PWNED"));
     // The settings file sits beside the program, with the destination of a first start.
     QVERIFY(testfiles::read(m_dir.filePath("app/settings.ini")).contains("Destination="));
+}
+
+void TestE2ECommandLine::namedOutputIsReplacedOnlyWhole()
+{
+    // An output named on the command line is the caller's to replace: a whole new file takes
+    // its place in one step, and nothing else is left beside it.
+    const QString folder = m_dir.filePath("replace");
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/song.mp3";
+    QVERIFY(testfiles::write(output, "old contents"));
+    int exitCode = -1;
+    QVERIFY(runProgram({"-input", m_clip, "-output", output}, m_dir.path(), &exitCode));
+    QCOMPARE(exitCode, 0);
+    QVERIFY(testmedia::streams(output).contains("codec_type=audio"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
 }
 
 void TestE2ECommandLine::failureKeepsRunningUntilEnded_data()

@@ -73,7 +73,6 @@ void BatchConversion::convertAll()
     m_rows.clear();
     m_running.clear();
     m_done = 0;
-    m_mediaDoneMs = 0;
     m_failure.clear();
     m_quiet = false;
     m_clock.start();
@@ -128,9 +127,7 @@ void BatchConversion::convertAll()
     connect(m_queue.get(), &ConversionQueue::entryStarted, this,
             [this](int id, const QString&) { entryStarted(id); });
     connect(m_queue.get(), &ConversionQueue::entryProgress, this,
-            [this](int id, double fraction, qint64 mediaMs, double) {
-                entryProgress(id, fraction, mediaMs);
-            });
+            [this](int id, double fraction, qint64, double) { entryProgress(id, fraction); });
     connect(m_queue.get(), &ConversionQueue::entryFinished, this, &BatchConversion::entryFinished);
     connect(m_queue.get(), &ConversionQueue::failed, this,
             [this](const QString& message) { m_failure = message; });
@@ -156,12 +153,11 @@ void BatchConversion::entryStarted(int id)
     showOverallProgress();
 }
 
-void BatchConversion::entryProgress(int id, double fraction, qint64 mediaMs)
+void BatchConversion::entryProgress(int id, double fraction)
 {
     if (!m_running.contains(id))
         return;
     m_running[id] = fraction;
-    Q_UNUSED(mediaMs);
     if (QTreeWidgetItem* entry = entryOf(id))
         entry->setText(1, convertingText(fraction));
     showOverallProgress();

@@ -67,7 +67,7 @@ signals:
 private:
     QTreeWidgetItem* entryOf(int id) const;
     void entryStarted(int id);
-    void entryProgress(int id, double fraction, qint64 mediaMs);
+    void entryProgress(int id, double fraction);
     void entryFinished(int id, const ConversionResult& result);
     void showOverallProgress();
     void finish();
@@ -82,7 +82,6 @@ private:
     int m_serial = 0;             // marks the entries the running batch has taken
     int m_nextId = 0;
     int m_done = 0;
-    qint64 m_mediaDoneMs = 0;
     QElapsedTimer m_clock;
     QString m_failure;
     bool m_quiet = false;

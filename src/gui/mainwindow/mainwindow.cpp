@@ -695,7 +695,6 @@ void MainWindow::showLog()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // FFmpeg stops with the window, and what it wrote so far goes with it.
-    m_closing = true;
     m_batch->stop(true);
     if (m_commandLineJob)
         m_commandLineJob->stop();

@@ -168,5 +168,4 @@ private:
     std::unique_ptr<BatchConversion> m_batch;
     ConversionJob* m_commandLineJob = nullptr; // the one the arguments asked for, while it runs
     UpdateCheckController* m_updateCheck = nullptr;
-    bool m_closing = false;
 };
