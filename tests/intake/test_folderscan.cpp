@@ -15,42 +15,6 @@ namespace {
 const QStringList kExtensions = {".mp4", ".mkv",  ".avi", ".mpg", ".mpeg", ".mov", ".wmv", ".flv",
                                  ".mp3", ".webm", ".wma", ".wav", ".m4a",  ".f4v", ".flac"};
 
-bool makeFile(const QString& path)
-{
-    return QDir().mkpath(QFileInfo(path).path()) && testfiles::write(path, "x");
-}
-
-// Files and folders named with raw bytes, which QFile would take as UTF-8.
-bool makeRawFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    return fd >= 0 && ::close(fd) == 0;
-}
-
-bool makeRawFolder(const QByteArray& path)
-{
-    return ::mkdir(path.constData(), 0755) == 0;
-}
-
-// QTemporaryDir cannot remove names Qt cannot represent; this goes first and removes all.
-class RawCleanup
-{
-public:
-    explicit RawCleanup(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
-    ~RawCleanup()
-    {
-        ::nftw(
-            m_folder.constData(),
-            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    RawCleanup(const RawCleanup&) = delete;
-    RawCleanup& operator=(const RawCleanup&) = delete;
-
-private:
-    QByteArray m_folder;
-};
-
 } // namespace
 
 class TestFolderScan : public QObject
@@ -187,7 +151,7 @@ void TestFolderScan::scanFindsMediaFilesDepthFirst()
     const QStringList others = {"readme.txt", "Sub/note.txt", ".hid/x.doc", "Sub/clip.mp4.txt"};
     for (const QString& name : media + others) {
         if (name != "gone.mp4")
-            QVERIFY(makeFile(root + '/' + name));
+            QVERIFY(testfiles::makeFile(root + '/' + name));
     }
     QVERIFY(QDir().mkpath(root + "/empty"));
     QVERIFY(QFile::link(root + "/nowhere", root + "/gone.mp4"));
@@ -221,7 +185,7 @@ void TestFolderScan::folderEntriesComeInNaturalOrder()
                                   QString("видео 10.avi")};
     // Made in reverse, so that creation order cannot pass for name order.
     for (auto it = expected.crbegin(); it != expected.crend(); ++it)
-        QVERIFY(makeFile(root + '/' + *it));
+        QVERIFY(testfiles::makeFile(root + '/' + *it));
 
     QStringList results;
     scanFolder(root, results);
@@ -234,23 +198,23 @@ void TestFolderScan::folderEntriesComeInNaturalOrder()
 void TestFolderScan::namesThatAreNotUtf8AreCountedNotListed()
 {
     QTemporaryDir dir;
-    const RawCleanup cleanup(dir.path());
+    const testfiles::RawCleanup cleanup(dir.path());
     const QByteArray root = QFile::encodeName(dir.path()) + '/';
     // Skipped and counted: media files and folders (plain or through a link).
-    QVERIFY(makeRawFile(root + "bad\xff.mp4"));
-    QVERIFY(makeRawFile(root + "over\xc0\xaflong.mkv"));
-    QVERIFY(makeRawFile(root + "surrogate\xed\xa0\x80.flac"));
-    QVERIFY(makeRawFolder(root + "folder\xfe"));
-    QVERIFY(makeRawFile(root + "folder\xfe/inside.mp4"));
-    QVERIFY(makeRawFolder(root + "plain"));
+    QVERIFY(testfiles::makeRawFile(root + "bad\xff.mp4"));
+    QVERIFY(testfiles::makeRawFile(root + "over\xc0\xaflong.mkv"));
+    QVERIFY(testfiles::makeRawFile(root + "surrogate\xed\xa0\x80.flac"));
+    QVERIFY(testfiles::makeRawFolder(root + "folder\xfe"));
+    QVERIFY(testfiles::makeRawFile(root + "folder\xfe/inside.mp4"));
+    QVERIFY(testfiles::makeRawFolder(root + "plain"));
     QVERIFY(::symlink("plain", (root + "link\xff").constData()) == 0);
     // Skipped without a word: not media.
-    QVERIFY(makeRawFile(root + "notes\xff.txt"));
+    QVERIFY(testfiles::makeRawFile(root + "notes\xff.txt"));
     // Listed: valid UTF-8, a byte order mark at the start included.
-    QVERIFY(makeRawFile(root + "caf\xc3\xa9.mp4"));
-    QVERIFY(makeRawFile(root + "plain/good.mp4"));
-    QVERIFY(makeRawFile(root + "\xef\xbb\xbf"
-                               "bom.mp4"));
+    QVERIFY(testfiles::makeRawFile(root + "caf\xc3\xa9.mp4"));
+    QVERIFY(testfiles::makeRawFile(root + "plain/good.mp4"));
+    QVERIFY(testfiles::makeRawFile(root + "\xef\xbb\xbf"
+                                          "bom.mp4"));
 
     QStringList results;
     const FolderScanReport report = scanFolder(dir.path(), results);
@@ -268,7 +232,7 @@ void TestFolderScan::progressIsReportedForEveryEntry()
     QTemporaryDir dir;
     const QStringList entries = {"a.mp4", "b.txt", "sub/c.mp4", "sub/d.mkv", "sub/deeper/e.wav"};
     for (const QString& name : entries)
-        QVERIFY(makeFile(dir.filePath(name)));
+        QVERIFY(testfiles::makeFile(dir.filePath(name)));
     // Five files and the two folders they sit in.
     const int entryCount = entries.size() + 2;
 
@@ -283,8 +247,8 @@ void TestFolderScan::folderLinksAreFollowedButNotRoundACycle()
 {
     QTemporaryDir dir;
     const QString root = dir.path();
-    QVERIFY(makeFile(root + "/a/x.mp4"));
-    QVERIFY(makeFile(root + "/b/y.mkv"));
+    QVERIFY(testfiles::makeFile(root + "/a/x.mp4"));
+    QVERIFY(testfiles::makeFile(root + "/b/y.mkv"));
     QVERIFY(QFile::link(root, root + "/a/up"));
     QVERIFY(QFile::link(".", root + "/a/self"));
     // Reaching a/ a second time without going round in a circle scans it again.

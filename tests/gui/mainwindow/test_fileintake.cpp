@@ -31,37 +31,6 @@ struct StatusCall
     bool operator==(const StatusCall& o) const { return text == o.text && listed == o.listed; }
 };
 
-bool makeFile(const QString& path)
-{
-    return QDir().mkpath(QFileInfo(path).path()) && testfiles::write(path, "x");
-}
-
-// A file named with raw bytes, which QFile would take as UTF-8.
-bool makeRawFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    return fd >= 0 && ::close(fd) == 0;
-}
-
-// QTemporaryDir cannot remove names Qt cannot represent; this goes first and removes all.
-class RawCleanup
-{
-public:
-    explicit RawCleanup(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
-    ~RawCleanup()
-    {
-        ::nftw(
-            m_folder.constData(),
-            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
-    RawCleanup(const RawCleanup&) = delete;
-    RawCleanup& operator=(const RawCleanup&) = delete;
-
-private:
-    QByteArray m_folder;
-};
-
 } // namespace
 
 namespace QTest {
@@ -200,7 +169,7 @@ void TestFileIntake::entriesAreAbsoluteAndClean()
     const QString root = m_dir->path();
     given.replace('~', root);
     listed = QDir::cleanPath(listed.replace('~', root));
-    QVERIFY(makeFile(path("in/a.mp4")));
+    QVERIFY(testfiles::makeFile(path("in/a.mp4")));
     QVERIFY(QDir::setCurrent(root));
     const bool folder = !given.endsWith(".mp4");
 
@@ -222,8 +191,8 @@ void TestFileIntake::entriesAreAbsoluteAndClean()
 
 void TestFileIntake::everyRouteSkipsListedNames()
 {
-    QVERIFY(makeFile(path("in/a.mp4")));
-    QVERIFY(makeFile(path("in/b.mkv")));
+    QVERIFY(testfiles::makeFile(path("in/a.mp4")));
+    QVERIFY(testfiles::makeFile(path("in/b.mkv")));
     m_intake->addFolderTree(path("in"));
     m_intake->addFolderTree(path("in"));
     const QStringList loaded = {path("in/a.mp4"), path("in/b.mkv")};
@@ -269,9 +238,9 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
         for (QString& name : *names)
             name = name.startsWith('/') ? name : path("in/" + name);
     }
-    QVERIFY(makeFile(path("in/a.mp4")));
-    QVERIFY(makeFile(path("in/b.mp4")));
-    QVERIFY(makeFile(path("in/c.mp4")));
+    QVERIFY(testfiles::makeFile(path("in/a.mp4")));
+    QVERIFY(testfiles::makeFile(path("in/b.mp4")));
+    QVERIFY(testfiles::makeFile(path("in/c.mp4")));
     m_intake->addFolderTree(path("in"));
     QCOMPARE(m_list->topLevelItemCount(), 3);
 
@@ -298,9 +267,9 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
 
 void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
 {
-    QVERIFY(makeFile(path("in/a.mp4")));
-    QVERIFY(makeFile(path("in/sub/b.WAV")));
-    QVERIFY(makeFile(path("in/c.txt")));
+    QVERIFY(testfiles::makeFile(path("in/a.mp4")));
+    QVERIFY(testfiles::makeFile(path("in/sub/b.WAV")));
+    QVERIFY(testfiles::makeFile(path("in/c.txt")));
     QVERIFY(QDir().mkpath(path("empty")));
     m_intake->addEntry("/already/listed.mp4");
 
@@ -340,9 +309,9 @@ void TestFileIntake::addFileListsWhateverIsChosen()
 
 void TestFileIntake::addFolderLoadsEachChosenFolder()
 {
-    QVERIFY(makeFile(path("f1/one.mp4")));
-    QVERIFY(makeFile(path("f2/deep/two.flac")));
-    QVERIFY(makeFile(path("f3/three.avi")));
+    QVERIFY(testfiles::makeFile(path("f1/one.mp4")));
+    QVERIFY(testfiles::makeFile(path("f2/deep/two.flac")));
+    QVERIFY(testfiles::makeFile(path("f3/three.avi")));
     answerWith({path("f1"), path("f2"), path("f3")});
     m_intake->addFolders();
 
@@ -394,19 +363,19 @@ void TestFileIntake::cancelledDialogChangesNothing()
 
 void TestFileIntake::dropTakesFoldersAndMediaFiles()
 {
-    QVERIFY(makeFile(path("in/x.mp4")));
-    QVERIFY(makeFile(path("in/y.txt")));
-    QVERIFY(makeFile(path("in/sub/z.Flac")));
-    QVERIFY(makeFile(path("CLIP.v2.MP4")));
-    QVERIFY(makeFile(path("notes.txt")));
-    QVERIFY(makeFile(path("dotted.mp4/plain")));
-    QVERIFY(makeFile(path("movies.mp4/w.wav")));
-    QVERIFY(makeFile(path("elsewhere/v.avi")));
+    QVERIFY(testfiles::makeFile(path("in/x.mp4")));
+    QVERIFY(testfiles::makeFile(path("in/y.txt")));
+    QVERIFY(testfiles::makeFile(path("in/sub/z.Flac")));
+    QVERIFY(testfiles::makeFile(path("CLIP.v2.MP4")));
+    QVERIFY(testfiles::makeFile(path("notes.txt")));
+    QVERIFY(testfiles::makeFile(path("dotted.mp4/plain")));
+    QVERIFY(testfiles::makeFile(path("movies.mp4/w.wav")));
+    QVERIFY(testfiles::makeFile(path("elsewhere/v.avi")));
     QVERIFY(QFile::link(path("elsewhere"), path("link")));
     const QString segment(100, 'L');
     const QString longPath = path(segment + '/' + segment + '/' + segment + "/Deep.Mp3");
     QVERIFY(longPath.size() > 255);
-    QVERIFY(makeFile(longPath));
+    QVERIFY(testfiles::makeFile(longPath));
 
     // Files before, between and after folders, some of them twice.
     m_intake->addDropped({path("CLIP.v2.MP4"), path("in"), path("notes.txt"), longPath,
@@ -439,16 +408,16 @@ void TestFileIntake::skippedNamesAreReported()
 {
     QFETCH(QList<int>, badNames);
     QFETCH(QString, status);
-    const RawCleanup rawCleanup(m_dir->path());
+    const testfiles::RawCleanup rawCleanup(m_dir->path());
     QStringList folders;
     QStringList good;
     for (int f = 0; f < badNames.size(); ++f) {
         const QString folder = path(QString("f%1").arg(f));
-        QVERIFY(makeFile(folder + "/good.mp4"));
-        QVERIFY(makeRawFile(QFile::encodeName(folder) + "/other\xff.txt"));
+        QVERIFY(testfiles::makeFile(folder + "/good.mp4"));
+        QVERIFY(testfiles::makeRawFile(QFile::encodeName(folder) + "/other\xff.txt"));
         for (int i = 0; i < badNames[f]; ++i)
-            QVERIFY(makeRawFile(QFile::encodeName(folder) + "/bad\xfe" + QByteArray::number(i) +
-                                ".mp4"));
+            QVERIFY(testfiles::makeRawFile(QFile::encodeName(folder) + "/bad\xfe" +
+                                           QByteArray::number(i) + ".mp4"));
         folders << folder;
         good << folder + "/good.mp4";
     }
@@ -458,7 +427,7 @@ void TestFileIntake::skippedNamesAreReported()
     QCOMPARE(m_status.last().text, status);
 
     // The next load counts afresh.
-    QVERIFY(makeFile(path("clean/clip.mp4")));
+    QVERIFY(testfiles::makeFile(path("clean/clip.mp4")));
     m_intake->addFolderTree(path("clean"));
     QCOMPARE(m_status.last().text, QString(""));
 }
@@ -466,7 +435,7 @@ void TestFileIntake::skippedNamesAreReported()
 void TestFileIntake::windowPaintsWhileFolderLoads()
 {
     for (int i = 0; i < 50; ++i)
-        QVERIFY(makeFile(path(QString("in/sub%1/clip %2.mp4").arg(i % 5).arg(i))));
+        QVERIFY(testfiles::makeFile(path(QString("in/sub%1/clip %2.mp4").arg(i % 5).arg(i))));
     // Timers stand for painting: both run only when the event loop gets a turn.
     bool loading = false;
     QStringList seen;
@@ -486,12 +455,12 @@ void TestFileIntake::windowPaintsWhileFolderLoads()
 
 void TestFileIntake::dropDuringLoadIsTakenWhole()
 {
-    const RawCleanup rawCleanup(m_dir->path());
-    QVERIFY(makeFile(path("outer/a.mp4")));
-    QVERIFY(makeFile(path("outer/b.mp4")));
-    QVERIFY(makeRawFile(QFile::encodeName(path("outer")) + "/bad\xff.mp4"));
-    QVERIFY(makeFile(path("inner/c.mp4")));
-    QVERIFY(makeRawFile(QFile::encodeName(path("inner")) + "/bad\xff.mp4"));
+    const testfiles::RawCleanup rawCleanup(m_dir->path());
+    QVERIFY(testfiles::makeFile(path("outer/a.mp4")));
+    QVERIFY(testfiles::makeFile(path("outer/b.mp4")));
+    QVERIFY(testfiles::makeRawFile(QFile::encodeName(path("outer")) + "/bad\xff.mp4"));
+    QVERIFY(testfiles::makeFile(path("inner/c.mp4")));
+    QVERIFY(testfiles::makeRawFile(QFile::encodeName(path("inner")) + "/bad\xff.mp4"));
     // Arrives with the first chance the load gives the event loop.
     int drops = 0;
     QTimer::singleShot(0, m_list.get(), [&] {
