@@ -187,6 +187,9 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     Options options;
     if (const std::optional<int> ended = parseOptions(arguments, options))
         return *ended;
+    // From here on SIGINT and SIGTERM stop the run cleanly instead of killing it outright.
+    platform::TerminationSignals terminationSignals;
+    int endSignal = 0;
 
     // The settings give the defaults; nothing is written to them.
     const QString programFolder = QFileInfo(programFile).absolutePath();
@@ -273,8 +276,6 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
                                                QLatin1Char('\t') + result.output);
                          showLine(true);
                      });
-    int endSignal = 0;
-    platform::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &platform::TerminationSignals::received, [&](int number) {
         if (!endSignal)
             endSignal = number;
