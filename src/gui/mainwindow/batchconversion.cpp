@@ -49,8 +49,12 @@ BatchConversion::BatchConversion(const BatchControls& controls, std::function<QS
 
 BatchConversion::~BatchConversion()
 {
-    if (m_queue)
-        stop(true);
+    // The queue's jobs stop FFmpeg and remove their temporary files as they go.
+    if (m_queue) {
+        disconnect(m_queue.get(), nullptr, this, nullptr);
+        m_queue.reset();
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 QString BatchConversion::logOf(const QTreeWidgetItem* entry)
