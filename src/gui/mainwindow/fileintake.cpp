@@ -165,7 +165,12 @@ void FileIntake::addFiles()
     request.defaultSuffix = QStringLiteral("mp4");
     request.filter = QStringLiteral("Supported Files|*.mp4;*.mkv;*.avi;*.mpg;*.mpeg;*.mov;*.wmv;"
                                     "*.flv;*.mp3;*.wma;*.m4a;*.f4v;*.flac|All Files|*.*");
+    // First where the folder dialogs open (the Videos folder to begin with), then where the
+    // user last chose files.
+    request.startFolder = m_fileDialogFolder.isEmpty() ? m_lastFolder : m_fileDialogFolder;
     const QStringList chosen = UserDialogs::choose(m_dialogParent, request);
+    if (!chosen.isEmpty())
+        m_fileDialogFolder = QFileInfo(chosen.first()).absolutePath();
     QStringList paths;
     for (const QString& path : chosen) {
         if (!path.isEmpty())

@@ -55,6 +55,7 @@ private:
     std::function<void(const QString&)> m_setStatus;
     QWidget* m_dialogParent;
     QString& m_lastFolder;
+    QString m_fileDialogFolder; // where the file dialog was last answered
     QIcon m_icon;
 
     // The listed paths, so that a new one is checked without going through the whole list.

@@ -14,6 +14,7 @@
 #include "gui/mainwindow/logwindow.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
 #include "platform/fileidentity.h"
+#include "platform/specialfolders.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
 #include "widgets/userdialogs.h"
@@ -46,9 +47,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+// Arguments that ask for the one-file conversion: any option at all. Anything else is a list
+// of files and folders to open.
+bool isConversionRun(const QStringList& arguments)
+{
+    return std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& argument) {
+        return argument.startsWith(QLatin1Char('-'));
+    });
+}
 
 QIcon picture(const char* name)
 {
@@ -105,12 +116,13 @@ void setUpApplication()
 MainWindow::~MainWindow()
 {
     ExitCleanup::remove(m_exitCleanup);
-    if (!m_arguments.isEmpty())
+    if (isConversionRun(m_arguments))
         MessageBoxes::setErrorSink(nullptr);
 }
 
 MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_context(context), m_arguments(arguments)
+    : QMainWindow(parent), m_context(context), m_arguments(arguments),
+      m_lastFolder(platform::videosPath())
 {
     initResources();
     setObjectName(QStringLiteral("mainWindow"));
@@ -189,12 +201,12 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
 
     // A script is never to wait for a click: its errors go to standard error and the status bar
     // until its conversion is over.
-    if (!m_arguments.isEmpty())
+    if (isConversionRun(m_arguments))
         MessageBoxes::setErrorSink([this](const QString& text) { commandLineStatus(text); });
     try {
         startUp();
     } catch (...) {
-        if (!m_arguments.isEmpty())
+        if (isConversionRun(m_arguments))
             MessageBoxes::setErrorSink(nullptr);
         throw;
     }
@@ -217,59 +229,62 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
 
 void MainWindow::createMenus()
 {
-    fileMenu = menuBar()->addMenu(QStringLiteral("File"));
+    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    addFileAction = menuItem(fileMenu, "addFileAction", QStringLiteral("Add File..."));
-    addFolderAction = menuItem(fileMenu, "addFolderAction", QStringLiteral("Add Folder..."));
+    addFileAction = menuItem(fileMenu, "addFileAction", QStringLiteral("&Add File..."));
+    addFolderAction = menuItem(fileMenu, "addFolderAction", QStringLiteral("Add F&older..."));
     separator(fileMenu);
-    exitAction = menuItem(fileMenu, "exitAction", QStringLiteral("Exit"), "exit");
+    exitAction = menuItem(fileMenu, "exitAction", QStringLiteral("E&xit"), "exit");
 
-    helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
     onlineHelpAction =
-        menuItem(helpMenu, "onlineHelpAction", QStringLiteral("Online Help"), "help");
+        menuItem(helpMenu, "onlineHelpAction", QStringLiteral("Online &Help"), "help");
     onlineHelpAction->setShortcut(QKeySequence(Qt::Key_F1));
     onlineHelpAction->setShortcutContext(Qt::WindowShortcut);
     separator(helpMenu);
     updateNotificationsAction =
-        menuItem(helpMenu, "updateNotificationsAction", QStringLiteral("Update Notifications"));
+        menuItem(helpMenu, "updateNotificationsAction", QStringLiteral("&Update Notifications"));
     updateNotificationsAction->setCheckable(true);
     updateNotificationsAction->setChecked(true);
     updateNotificationsAction->setEnabled(false);
     updateNotificationsSeparator = separator(helpMenu, "updateNotificationsSeparator");
     sendFeedbackAction =
-        menuItem(helpMenu, "sendFeedbackAction", QStringLiteral("Send Feedback..."), "feedback");
-    aboutAction = menuItem(helpMenu, "aboutAction", QStringLiteral("About..."), "about");
+        menuItem(helpMenu, "sendFeedbackAction", QStringLiteral("Send &Feedback..."), "feedback");
+    aboutAction = menuItem(helpMenu, "aboutAction", QStringLiteral("&About..."), "about");
 
     listMenu = new QMenu(this);
     listMenu->setObjectName(QStringLiteral("listMenu"));
-    openAction = menuItem(listMenu, "openAction", QStringLiteral("Open"));
+    openAction = menuItem(listMenu, "openAction", QStringLiteral("&Open"));
     listMenu->setDefaultAction(openAction);
     showInFolderAction =
-        menuItem(listMenu, "showInFolderAction", QStringLiteral("Show in Explorer"));
+        menuItem(listMenu, "showInFolderAction", QStringLiteral("Show in &Folder"));
     separator(listMenu);
-    deleteAction = menuItem(listMenu, "deleteAction", QStringLiteral("Delete"));
-    deleteAllAction = menuItem(listMenu, "deleteAllAction", QStringLiteral("Delete All"));
+    deleteAction = menuItem(listMenu, "deleteAction", QStringLiteral("&Delete"));
+    deleteAllAction = menuItem(listMenu, "deleteAllAction", QStringLiteral("Delete &All"));
     separator(listMenu);
-    propertiesAction = menuItem(listMenu, "propertiesAction", QStringLiteral("Properties"));
-    showLogAction = menuItem(listMenu, "showLogAction", QStringLiteral("Show Log"));
+    propertiesAction = menuItem(listMenu, "propertiesAction", QStringLiteral("&Properties"));
+    showLogAction = menuItem(listMenu, "showLogAction", QStringLiteral("Show &Log"));
+    // The Delete key removes the selected rows, as "Delete" does, while the list has the focus.
+    deleteAction->setShortcut(QKeySequence::Delete);
+    deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
     destinationMenu = new QMenu(this);
     destinationMenu->setObjectName(QStringLiteral("destinationMenu"));
     changeDestinationAction = menuItem(destinationMenu, "changeDestinationAction",
-                                       QStringLiteral("Change Destination Folder..."));
+                                       QStringLiteral("&Change Destination Folder..."));
     showDestinationAction =
-        menuItem(destinationMenu, "showDestinationAction", QStringLiteral("Show in Explorer"));
+        menuItem(destinationMenu, "showDestinationAction", QStringLiteral("Show in &Folder"));
 
     audioSettingsMenu = new QMenu(this);
     audioSettingsMenu->setObjectName(QStringLiteral("audioSettingsMenu"));
     audioSettingsAction =
-        menuItem(audioSettingsMenu, "audioSettingsAction", QStringLiteral("Audio Settings..."));
+        menuItem(audioSettingsMenu, "audioSettingsAction", QStringLiteral("&Audio Settings..."));
     rememberAudioSettingsAction = menuItem(audioSettingsMenu, "rememberAudioSettingsAction",
-                                           QStringLiteral("Remember Audio Settings"));
+                                           QStringLiteral("&Remember Audio Settings"));
     rememberAudioSettingsAction->setCheckable(true);
     // How many files convert at once; one gives the one-after-the-other order.
-    filesAtOnceMenu = audioSettingsMenu->addMenu(QStringLiteral("Files at Once"));
+    filesAtOnceMenu = audioSettingsMenu->addMenu(QStringLiteral("Files at &Once"));
     filesAtOnceMenu->setObjectName(QStringLiteral("filesAtOnceMenu"));
     auto* filesAtOnce = new QActionGroup(filesAtOnceMenu);
     const int most = qMax(4, QThread::idealThreadCount());
@@ -371,6 +386,7 @@ void MainWindow::createControls()
                        " QTreeView::item:selected { background: palette(highlight);"
                        " color: palette(highlighted-text); }"));
     panel3Layout->addWidget(fileList);
+    fileList->addAction(deleteAction);
     connect(fileList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { listMenu->popup(fileList->viewport()->mapToGlobal(at)); });
 
@@ -499,7 +515,7 @@ int MainWindow::exitStatus(int eventLoopCode) const
 {
     if (m_endSignal)
         return 128 + m_endSignal;
-    if (!m_arguments.isEmpty() && !m_commandLineSucceeded)
+    if (isConversionRun(m_arguments) && !m_commandLineSucceeded)
         return 1;
     return eventLoopCode;
 }
@@ -523,7 +539,7 @@ void MainWindow::runCommandLineOnce()
 void MainWindow::commandLineOver()
 {
     // From here on errors are the user's to click away again.
-    if (!m_arguments.isEmpty())
+    if (isConversionRun(m_arguments))
         MessageBoxes::setErrorSink(nullptr);
     emit commandLineFinished();
 }
@@ -532,6 +548,14 @@ void MainWindow::runCommandLine(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         return;
+    // Plain paths, as "Open With" hands them over: listed as a drop of them would be.
+    if (!isConversionRun(arguments)) {
+        QStringList paths;
+        for (const QString& argument : arguments)
+            paths << QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
+        addDropped(paths);
+        return;
+    }
     const CommandLineJob job = parseCommandLine(arguments);
     if (!job.isValid()) {
         UserDialogs::beep();

@@ -300,10 +300,15 @@ void TestFileIntake::addFileListsWhateverIsChosen()
     QCOMPARE(m_request->filter, kFilter);
     QCOMPARE(m_request->defaultSuffix, QString("mp4"));
     QVERIFY(m_request->multiple);
-    QCOMPARE(m_request->startFolder, QString());
+    // The first file dialog opens where the folder dialogs do; the next one where files were
+    // chosen last.
+    QCOMPARE(m_request->startFolder, QString("/previous"));
     QCOMPARE(m_request->title, QString());
     QCOMPARE(captions(), chosen);
     QCOMPARE(m_lastFolder, QString("/previous"));
+    answerWith({});
+    m_intake->addFiles();
+    QCOMPARE(m_request->startFolder, m_dir->path());
     QVERIFY(m_status.isEmpty());
 }
 

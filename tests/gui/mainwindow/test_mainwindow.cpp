@@ -76,6 +76,8 @@ private slots:
     void pastedLineBreaksNeverReachTheSettings();
     void commandLineRunReportsWithoutBoxes();
     void selectedRowsShowTheirSelection();
+    void desktopConventions();
+    void plainArgumentsOpenTheirFiles();
     void dropOntoWindowAddsMediaAndFolders();
     void buttonsAndKeysReachTheirCommands();
     void updateCheckRunsFromTheTimer();
@@ -249,31 +251,31 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     QVERIFY(form);
 
     QCOMPARE(actionTexts(form->menuBar()->actions()),
-             (QStringList{QStringLiteral("File"), QStringLiteral("Help")}));
+             (QStringList{QStringLiteral("&File"), QStringLiteral("&Help")}));
     QCOMPARE(actionTexts(control<QMenu>(form, "fileMenu")->actions()),
-             (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add Folder..."),
-                          QStringLiteral("-"), QStringLiteral("Exit")}));
+             (QStringList{QStringLiteral("&Add File..."), QStringLiteral("Add F&older..."),
+                          QStringLiteral("-"), QStringLiteral("E&xit")}));
     QCOMPARE(actionTexts(control<QMenu>(form, "helpMenu")->actions()),
-             (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"),
-                          QStringLiteral("Update Notifications"), QStringLiteral("-"),
-                          QStringLiteral("Send Feedback..."), QStringLiteral("About...")}));
+             (QStringList{QStringLiteral("Online &Help"), QStringLiteral("-"),
+                          QStringLiteral("&Update Notifications"), QStringLiteral("-"),
+                          QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
     QCOMPARE(control<QAction>(form, "onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(control<QAction>(form, "updateNotificationsAction")->isChecked());
     QVERIFY(!control<QAction>(form, "updateNotificationsAction")->isEnabled());
     QCOMPARE(actionTexts(control<QMenu>(form, "listMenu")->actions()),
-             (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Explorer"),
-                          QStringLiteral("-"), QStringLiteral("Delete"),
-                          QStringLiteral("Delete All"), QStringLiteral("-"),
-                          QStringLiteral("Properties"), QStringLiteral("Show Log")}));
+             (QStringList{QStringLiteral("&Open"), QStringLiteral("Show in &Folder"),
+                          QStringLiteral("-"), QStringLiteral("&Delete"),
+                          QStringLiteral("Delete &All"), QStringLiteral("-"),
+                          QStringLiteral("&Properties"), QStringLiteral("Show &Log")}));
     QCOMPARE(control<QMenu>(form, "listMenu")->defaultAction(),
              control<QAction>(form, "openAction"));
     QCOMPARE(actionTexts(control<QMenu>(form, "destinationMenu")->actions()),
-             (QStringList{QStringLiteral("Change Destination Folder..."),
-                          QStringLiteral("Show in Explorer")}));
-    QCOMPARE(
-        actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
-        (QStringList{QStringLiteral("Audio Settings..."), QStringLiteral("Remember Audio Settings"),
-                     QStringLiteral("Files at Once")}));
+             (QStringList{QStringLiteral("&Change Destination Folder..."),
+                          QStringLiteral("Show in &Folder")}));
+    QCOMPARE(actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
+             (QStringList{QStringLiteral("&Audio Settings..."),
+                          QStringLiteral("&Remember Audio Settings"),
+                          QStringLiteral("Files at &Once")}));
     // How many files convert at once: the processor count until the user chooses.
     QStringList atOnce;
     for (QAction* choice : control<QMenu>(form, "filesAtOnceMenu")->actions()) {
@@ -442,6 +444,65 @@ void TestMainWindow::commandLineRunReportsWithoutBoxes()
     QVERIFY(plain);
     control<QAction>(plain, "exitAction")->trigger();
     QCOMPARE(plain->exitStatus(0), 0);
+}
+
+void TestMainWindow::desktopConventions()
+{
+    // The dialogs first open in the Videos folder.
+    QVERIFY(QDir().mkpath(m_fixture->home.filePath("Videos")));
+    auto form = start();
+    QVERIFY(form);
+    QString startFolder;
+    UserDialogs::setDialogAnswerer([&](const UserDialogs::FileRequest& request) {
+        startFolder = request.startFolder;
+        return QStringList();
+    });
+    control<QAction>(form, "addFolderAction")->trigger();
+    UserDialogs::setDialogAnswerer(nullptr);
+    QCOMPARE(startFolder, m_fixture->home.filePath("Videos"));
+
+    // Ctrl+A selects every row, the Delete key removes the selected ones.
+    QTemporaryDir media;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        form->addEntry(media.filePath(name));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTreeWidget* list = control<QTreeWidget>(form, "fileList");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list->selectedItems().size(), 3);
+    list->clearSelection();
+    list->topLevelItem(1)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(1)->text(0), media.filePath("c.mp4"));
+
+    // Alt+F opens the File menu.
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(control<QMenu>(form, "fileMenu")->isVisible());
+    control<QMenu>(form, "fileMenu")->close();
+}
+
+void TestMainWindow::plainArgumentsOpenTheirFiles()
+{
+    // "Open With": files and folders as arguments are listed as a drop of them would be.
+    QTemporaryDir media;
+    QVERIFY(testfiles::write(media.filePath("a.mp4"), "x"));
+    QVERIFY(testfiles::write(media.filePath("folder/b.mkv"), "x") ||
+            (QDir().mkpath(media.filePath("folder")) &&
+             testfiles::write(media.filePath("folder/b.mkv"), "x")));
+    QVERIFY(testfiles::write(media.filePath("notes.txt"), "x"));
+    auto form = m_fixture->start(QByteArray(), {media.filePath("a.mp4"), media.filePath("folder"),
+                                                media.filePath("notes.txt")});
+    QVERIFY(form);
+    QTreeWidget* list = control<QTreeWidget>(form, "fileList");
+    QTRY_COMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), media.filePath("a.mp4"));
+    QCOMPARE(list->topLevelItem(1)->text(0), media.filePath("folder/b.mkv"));
+    QVERIFY(m_recorder->boxes.isEmpty());
+    // Not a conversion run: closing is a normal end.
+    form->close();
+    QCOMPARE(form->exitStatus(0), 0);
 }
 
 void TestMainWindow::selectedRowsShowTheirSelection()
