@@ -1,7 +1,9 @@
 #include "widgets/shellactions.h"
 
 #include "platform/filemanager.h"
+#include "widgets/messageboxes.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 
@@ -20,6 +22,12 @@ bool& fileManagerAnswers()
     return answers;
 }
 
+bool& desktopOpens()
+{
+    static bool opens = true;
+    return opens;
+}
+
 bool recorded(Action action, const QString& target)
 {
     if (!recorder())
@@ -28,26 +36,46 @@ bool recorded(Action action, const QString& target)
     return true;
 }
 
+// Silence would leave the user waiting for a window that never comes.
+void tellCannotOpen(const QString& target)
+{
+    MessageBoxes::show(nullptr, MessageBoxes::Icon::Error, QApplication::applicationName(),
+                       QStringLiteral("Nothing on this desktop can open \"%1\".").arg(target));
+}
+
+// Hands the address to the desktop, or to the recorder in tests, and says so when nothing
+// took it.
+void openWithDesktop(Action action, const QUrl& url, const QString& shown)
+{
+    const bool opened = recorded(action, shown) ? desktopOpens() : QDesktopServices::openUrl(url);
+    if (!opened)
+        tellCannotOpen(shown);
+}
+
 } // namespace
 
-void setRecorder(Recorder r, bool answers)
+void setRecorder(Recorder r, bool answers, bool opens)
 {
     recorder() = std::move(r);
     fileManagerAnswers() = answers;
+    desktopOpens() = opens;
 }
 
 void open(const QString& file)
 {
-    if (!recorded(Action::Open, file))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    openWithDesktop(Action::Open, QUrl::fromLocalFile(file), file);
 }
 
 void showInFolder(const QString& file)
 {
-    if (recorded(Action::ShowInFolder, file))
+    if (recorder()) {
+        openWithDesktop(Action::ShowInFolder, QUrl::fromLocalFile(file), file);
         return;
-    if (!platform::fileManagerShowItems({file}))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    }
+    if (!platform::fileManagerShowItems({file})) {
+        const QString folder = QFileInfo(file).absolutePath();
+        openWithDesktop(Action::Explore, QUrl::fromLocalFile(folder), folder);
+    }
 }
 
 bool showProperties(const QString& file)
@@ -59,14 +87,12 @@ bool showProperties(const QString& file)
 
 void explore(const QString& folder)
 {
-    if (!recorded(Action::Explore, folder))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    openWithDesktop(Action::Explore, QUrl::fromLocalFile(folder), folder);
 }
 
 void openUrl(const QUrl& url)
 {
-    if (!recorded(Action::OpenUrl, url.toString()))
-        QDesktopServices::openUrl(url);
+    openWithDesktop(Action::OpenUrl, url, url.toString());
 }
 
 } // namespace ShellActions

@@ -6,8 +6,9 @@
 #include <functional>
 
 // What the program asks of the desktop: open a file with its program, show it in the file
-// manager, show its properties, open a folder or a web page. All of it goes through here so
-// that tests can record it instead of starting real programs.
+// manager, show its properties, open a folder or a web page. When nothing on the desktop takes
+// a file, folder or page, an error box names it. All of it goes through here so that tests can
+// record it instead of starting real programs.
 namespace ShellActions {
 
 enum class Action
@@ -33,8 +34,9 @@ void explore(const QString& folder);
 void openUrl(const QUrl& url);
 
 // Tests: every action goes to the recorder instead of the desktop. Properties then count as
-// answered unless the test plays a desktop without a file manager.
+// answered unless the test plays a desktop without a file manager, and the rest as opened
+// unless it plays one where nothing can open them.
 using Recorder = std::function<void(Action action, const QString& target)>;
-void setRecorder(Recorder recorder, bool fileManagerAnswers = true);
+void setRecorder(Recorder recorder, bool fileManagerAnswers = true, bool desktopOpens = true);
 
 } // namespace ShellActions

@@ -137,7 +137,8 @@ void ListCommands::showDestination()
 
 void ListCommands::openOnlineHelp()
 {
-    // Help is a convenience: a browser that does not come up is no error of ours.
+    // Help is a convenience: a browser that cannot come up is told in a box by the shell
+    // actions, and nothing else may come of it.
     try {
         ShellActions::openUrl(helpPageUrl(m_productName));
     } catch (const std::exception&) {

@@ -68,6 +68,8 @@ private slots:
     void cleanup();
     void selectedFilesAreActedOnInListOrder_data();
     void selectedFilesAreActedOnInListOrder();
+    void nothingToOpenWithIsTold_data();
+    void nothingToOpenWithIsTold();
     void foldersAreNoFilesToOpen_data();
     void foldersAreNoFilesToOpen();
     void propertiesWithoutFileManagerOpenOurOwnWindows();
@@ -201,6 +203,48 @@ void TestListCommands::selectedFilesAreActedOnInListOrder()
     // The file manager answered, so no window of our own comes up (only Properties makes one).
     if (command == "properties")
         QCOMPARE(openPropertiesWindows(), 0);
+}
+
+void TestListCommands::nothingToOpenWithIsTold_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("open") << "open";
+    QTest::newRow("show in file manager") << "show";
+    QTest::newRow("destination") << "destination";
+    QTest::newRow("help") << "help";
+}
+
+void TestListCommands::nothingToOpenWithIsTold()
+{
+    // A desktop where nothing can open files, folders or pages: the user hears of it.
+    QFETCH(QString, command);
+    ShellActions::setRecorder(
+        [this](ShellActions::Action action, const QString& target) {
+            m_log << actionName(action) + ':' + target;
+        },
+        true, false);
+    QStringList boxes;
+    MessageBoxes::setRecorder(
+        [&boxes](MessageBoxes::Icon icon, const QString& caption, const QString& text) {
+            boxes << QString(icon == MessageBoxes::Icon::Error ? "error|" : "info|") + caption +
+                         '|' + text;
+        });
+    QVERIFY(testfiles::write(path("a.mp4"), "x"));
+    addEntries({path("a.mp4")});
+    select({0});
+    m_destination->setText(path("out"));
+    QString target = path("a.mp4");
+    if (command == "destination") {
+        m_commands->showDestination();
+        target = path("out");
+    } else if (command == "help") {
+        m_commands->openOnlineHelp();
+        target = ListCommands::helpPageUrl("Tonewright").toString();
+    } else {
+        run(command);
+    }
+    QCOMPARE(boxes, QStringList{"error|" + QCoreApplication::applicationName() +
+                                "|Nothing on this desktop can open \"" + target + "\"."});
 }
 
 void TestListCommands::foldersAreNoFilesToOpen_data()
