@@ -6,7 +6,8 @@ TW_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TW_BUILD="$TW_ROOT/build"
 
 TW_PACKAGES=(cmake ninja-build g++ make pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-    libpcre2-dev libcurl4-openssl-dev openssl ffmpeg xvfb xauth fonts-dejavu-core)
+    libpcre2-dev libcurl4-openssl-dev openssl ffmpeg xvfb xauth fonts-dejavu-core
+    desktop-file-utils appstream dpkg-dev)
 
 tw_install_missing() {
     local missing=()

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
@@ -335,14 +336,21 @@ void AboutBox::openUninstallGuide()
 
 void AboutBox::openLicense()
 {
-    const QString path = m_programFolder + QStringLiteral("/license.txt");
-    // Through links, as the viewer would open it; a folder of that name is no licence.
-    const QFileInfo file(path);
-    if (file.exists() && !file.isDir())
-        ShellActions::open(path);
-    else
-        MessageBoxes::show(this, MessageBoxes::Icon::Error, QStringLiteral("License"),
-                           QStringLiteral("File not found!"));
+    // Beside the program in a build; installed, the program is in <prefix>/bin and the
+    // licence in <prefix>/share/doc/tonewright.
+    const QStringList candidates = {
+        m_programFolder + QStringLiteral("/license.txt"),
+        QDir::cleanPath(m_programFolder + QStringLiteral("/../share/doc/tonewright/license.txt"))};
+    for (const QString& path : candidates) {
+        // Through links, as the viewer would open it; a folder of that name is no licence.
+        const QFileInfo file(path);
+        if (file.exists() && !file.isDir()) {
+            ShellActions::open(path);
+            return;
+        }
+    }
+    MessageBoxes::show(this, MessageBoxes::Icon::Error, QStringLiteral("License"),
+                       QStringLiteral("File not found!"));
 }
 
 bool AboutBox::eventFilter(QObject* watched, QEvent* event)

@@ -680,6 +680,8 @@ void TestAboutBox::licence_data()
     QTest::newRow("link to a file") << "link" << true;
     QTest::newRow("broken link") << "broken link" << false;
     QTest::newRow("folder of that name") << "folder" << false;
+    // Installed: the program in <prefix>/bin, the licence in <prefix>/share/doc/tonewright.
+    QTest::newRow("installed") << "installed" << true;
 }
 
 void TestAboutBox::licence()
@@ -688,8 +690,14 @@ void TestAboutBox::licence()
     QFETCH(bool, opens);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = folder.filePath("license.txt");
-    if (setup == "file") {
+    QString programFolder = folder.path();
+    QString path = folder.filePath("license.txt");
+    if (setup == "installed") {
+        programFolder = folder.filePath("usr/bin");
+        path = folder.filePath("usr/share/doc/tonewright/license.txt");
+        QVERIFY(QDir().mkpath(programFolder) && QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(testfiles::write(path, "Use it well.\n"));
+    } else if (setup == "file") {
         QVERIFY(testfiles::write(path, "Use it well.\n"));
     } else if (setup == "link") {
         QVERIFY(testfiles::write(folder.filePath("terms.txt"), "Use it well.\n"));
@@ -699,7 +707,7 @@ void TestAboutBox::licence()
     } else if (setup == "folder") {
         QVERIFY(QDir(folder.path()).mkdir("license.txt"));
     }
-    auto box = showBox(folder.path());
+    auto box = showBox(programFolder);
     QVERIFY(box);
 
     auto* licenseAction = control<QAction>(box.get(), "licenseAction");

@@ -1,0 +1,101 @@
+# Installs the built tree into a scratch folder as a package would (prefix /usr, DESTDIR)
+# and checks what lands there with the desktop's own validators.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=...
+#         -DDESKTOP_VALIDATE=... -DAPPSTREAMCLI=... -P test_install.cmake
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR VERSION DESKTOP_VALIDATE APPSTREAMCLI)
+    if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "" OR "${${var}}" MATCHES "-NOTFOUND$")
+        message(FATAL_ERROR "${var} is not set")
+    endif()
+endforeach()
+
+set(id com.orvante.Tonewright)
+set(root ${WORK_DIR}/destdir)
+file(REMOVE_RECURSE ${root})
+file(MAKE_DIRECTORY ${root})
+
+set(ENV{DESTDIR} ${root})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
+endif()
+
+set(prefix ${root}/usr)
+set(program ${prefix}/bin/tonewright)
+set(desktop ${prefix}/share/applications/${id}.desktop)
+set(icon ${prefix}/share/icons/hicolor/scalable/apps/${id}.svg)
+set(metainfo ${prefix}/share/metainfo/${id}.metainfo.xml)
+set(license ${prefix}/share/doc/tonewright/license.txt)
+foreach(file ${program} ${desktop} ${icon} ${metainfo} ${license})
+    if(NOT EXISTS ${file} OR IS_DIRECTORY ${file})
+        message(FATAL_ERROR "not installed: ${file}")
+    endif()
+endforeach()
+
+# Nothing but the /usr tree: a file outside it would land outside the package's prefix.
+file(GLOB top RELATIVE ${root} ${root}/*)
+if(NOT top STREQUAL "usr")
+    message(FATAL_ERROR "installed outside /usr: ${top}")
+endif()
+
+# The program can be run; the icon and the licence are the project's own files.
+execute_process(COMMAND test -x ${program} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "not executable: ${program}")
+endif()
+# The installed copy starts on its own (no build folder in its library path).
+execute_process(COMMAND ${program} --version RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE out TIMEOUT 30)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^Tonewright ")
+    message(FATAL_ERROR "${program} --version (${rc}):\n${out}")
+endif()
+foreach(pair "${icon}|${SOURCE_DIR}/resources/icons/tonewright.svg"
+             "${license}|${SOURCE_DIR}/resources/license.txt")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 installed)
+    list(GET pair 1 original)
+    file(SHA256 ${installed} a)
+    file(SHA256 ${original} b)
+    if(NOT a STREQUAL b)
+        message(FATAL_ERROR "${installed} differs from ${original}")
+    endif()
+endforeach()
+
+# The entry starts the installed program by name and shows the installed icon.
+file(READ ${desktop} entry)
+foreach(line "Exec=tonewright %F" "Icon=${id}" "Type=Application" "Terminal=false")
+    string(FIND "${entry}" "\n${line}\n" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${desktop} lacks the line ${line}")
+    endif()
+endforeach()
+foreach(type video/mp4 video/x-matroska video/x-msvideo video/mpeg video/quicktime
+        video/x-ms-wmv video/x-flv audio/mpeg video/webm audio/x-ms-wma audio/x-wav audio/mp4
+        audio/flac)
+    if(NOT entry MATCHES "\nMimeType=([^\n]*;)?${type};")
+        message(FATAL_ERROR "${desktop} does not open ${type}")
+    endif()
+endforeach()
+
+# The AppStream data names this entry and releases the version of the version record.
+file(READ ${metainfo} meta)
+string(FIND "${meta}" "<launchable type=\"desktop-id\">${id}.desktop</launchable>" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "${metainfo} does not launch ${id}.desktop")
+endif()
+string(FIND "${meta}" "<release version=\"${VERSION}\"" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "${metainfo} has no release ${VERSION}")
+endif()
+
+execute_process(COMMAND ${DESKTOP_VALIDATE} ${desktop}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate ${desktop} (${rc}):\n${out}")
+endif()
+execute_process(COMMAND ${APPSTREAMCLI} validate --no-net ${metainfo}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate ${metainfo} (${rc}):\n${out}")
+endif()
+message(STATUS "installed tree is complete and valid:\n${out}")
