@@ -65,8 +65,6 @@ public:
     // From start() until finished() has been emitted.
     bool isRunning() const { return m_running; }
     const ConversionRequest& request() const { return m_request; }
-    // The log as it grows.
-    const ConsoleLog& log() const { return m_log; }
 
 signals:
     // fraction is within [0, 1], or below 0 when the source's duration is unknown. mediaMs is

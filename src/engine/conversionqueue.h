@@ -41,7 +41,6 @@ public:
     // Stops the running jobs (each reports Stopped) and starts no more.
     void stop();
     bool isRunning() const { return m_active; }
-    int runningCount() const { return int(m_jobs.size()); }
 
 signals:
     void entryStarted(int id, const QString& output);

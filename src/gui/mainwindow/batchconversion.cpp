@@ -8,6 +8,7 @@
 #include "platform/pathrules.h"
 #include "widgets/userdialogs.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -45,7 +46,17 @@ BatchConversion::BatchConversion(const BatchControls& controls, std::function<QS
                                  QObject* parent)
     : QObject(parent), m_controls(controls), m_parameters(std::move(parameters)),
       m_programFolder(std::move(programFolder)), m_parallel(std::move(parallel))
-{}
+{
+    // The entries still waiting are counted again only when the list changes, not at every
+    // progress report of every running file.
+    QAbstractItemModel* model = m_controls.list->model();
+    const auto forget = [this] {
+        m_waitingKnown = false;
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+}
 
 BatchConversion::~BatchConversion()
 {
@@ -77,6 +88,7 @@ void BatchConversion::convertAll()
     m_rows.clear();
     m_running.clear();
     m_done = 0;
+    m_waitingKnown = false;
     m_failure.clear();
     m_quiet = false;
     m_clock.start();
@@ -103,6 +115,7 @@ void BatchConversion::convertAll()
                 if (entry->data(0, kBatchRole).toInt() == m_serial)
                     continue;
                 entry->setData(0, kBatchRole, m_serial);
+                m_waitingKnown = false;
                 const int id = ++m_nextId;
                 m_rows.insert(id, QPersistentModelIndex(rows->model()->index(i, 0)));
                 return ConversionQueue::Entry{id, entry->text(0)};
@@ -184,12 +197,15 @@ void BatchConversion::entryFinished(int id, const ConversionResult& result)
 void BatchConversion::showOverallProgress()
 {
     // Entries not taken yet count as well: rows added meanwhile make the batch longer.
-    int waiting = 0;
-    for (int i = 0; i < m_controls.list->topLevelItemCount(); ++i) {
-        if (m_controls.list->topLevelItem(i)->data(0, kBatchRole).toInt() != m_serial)
-            ++waiting;
+    if (!m_waitingKnown) {
+        m_waiting = 0;
+        for (int i = 0; i < m_controls.list->topLevelItemCount(); ++i) {
+            if (m_controls.list->topLevelItem(i)->data(0, kBatchRole).toInt() != m_serial)
+                ++m_waiting;
+        }
+        m_waitingKnown = true;
     }
-    const int total = m_done + int(m_running.size()) + waiting;
+    const int total = m_done + int(m_running.size()) + m_waiting;
     double finished = m_done;
     for (const double fraction : std::as_const(m_running))
         finished += qMax(0.0, fraction);

@@ -82,6 +82,8 @@ private:
     int m_serial = 0;             // marks the entries the running batch has taken
     int m_nextId = 0;
     int m_done = 0;
+    int m_waiting = 0;           // entries this batch has not taken yet
+    bool m_waitingKnown = false; // false once rows come, go or are taken
     QElapsedTimer m_clock;
     QString m_failure;
     bool m_quiet = false;

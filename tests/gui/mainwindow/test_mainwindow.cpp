@@ -54,6 +54,23 @@ QStringList actionTexts(const QList<QAction*>& actions)
 
 } // namespace
 
+namespace {
+
+// Where "Add Folder..." opens its dialog now (the dialog is answered with a cancel).
+QString folderDialogStart(MainWindow& form)
+{
+    QString startFolder;
+    UserDialogs::setDialogAnswerer([&](const UserDialogs::FileRequest& request) {
+        startFolder = request.startFolder;
+        return QStringList();
+    });
+    control<QAction>(&form, "addFolderAction")->trigger();
+    UserDialogs::setDialogAnswerer(nullptr);
+    return startFolder;
+}
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -452,13 +469,7 @@ void TestMainWindow::desktopConventions()
     QVERIFY(QDir().mkpath(m_fixture->home.filePath("Videos")));
     auto form = start();
     QVERIFY(form);
-    QString startFolder;
-    UserDialogs::setDialogAnswerer([&](const UserDialogs::FileRequest& request) {
-        startFolder = request.startFolder;
-        return QStringList();
-    });
-    control<QAction>(form, "addFolderAction")->trigger();
-    UserDialogs::setDialogAnswerer(nullptr);
+    const QString startFolder = folderDialogStart(*form);
     QCOMPARE(startFolder, m_fixture->home.filePath("Videos"));
 
     // Ctrl+A selects every row, the Delete key removes the selected ones.
@@ -578,13 +589,7 @@ void TestMainWindow::dropOntoWindowAddsMediaAndFolders()
     QCOMPARE(captions,
              (QStringList{dir.filePath("a clip.mp4"), dir.filePath("folder/deeper/b.MKV")}));
     // The dropped folder is where the folder dialog opens next.
-    QString startFolder;
-    UserDialogs::setDialogAnswerer([&](const UserDialogs::FileRequest& request) {
-        startFolder = request.startFolder;
-        return QStringList();
-    });
-    control<QAction>(form, "addFolderAction")->trigger();
-    UserDialogs::setDialogAnswerer(nullptr);
+    const QString startFolder = folderDialogStart(*form);
     QCOMPARE(startFolder, dir.filePath("folder"));
 }
 
