@@ -17,10 +17,26 @@ bool isFolderWritable(const QString& folder)
     return true;
 }
 
+bool isInstalledProgram(const QString& programFolder)
+{
+    const QDir folder(programFolder);
+    return folder.dirName() == QLatin1String("bin") &&
+           QFileInfo(folder.filePath(QStringLiteral("../share/doc/tonewright"))).isDir();
+}
+
+namespace {
+
+bool keepsSettingsBeside(const QString& programFolder)
+{
+    return !isInstalledProgram(programFolder) && isFolderWritable(programFolder);
+}
+
+} // namespace
+
 QString chooseSettingsFolder(const QString& programFolder, const QString& configBase,
                              const QString& company, const QString& product)
 {
-    if (isFolderWritable(programFolder))
+    if (keepsSettingsBeside(programFolder))
         return withTrailingSlash(programFolder);
     const QString productFolder =
         withTrailingSlash(configBase) + company + QLatin1Char('/') + product;
@@ -32,7 +48,7 @@ QString chooseSettingsFolder(const QString& programFolder, const QString& config
 QString findSettingsFolder(const QString& programFolder, const QString& configBase,
                            const QString& company, const QString& product)
 {
-    if (isFolderWritable(programFolder))
+    if (keepsSettingsBeside(programFolder))
         return withTrailingSlash(programFolder);
     return withTrailingSlash(configBase) + company + QLatin1Char('/') + product + QLatin1Char('/');
 }

@@ -8,8 +8,14 @@
 // probe never touches a file it did not make.
 bool isFolderWritable(const QString& folder);
 
+// Whether the program runs from an installed tree: <prefix>/bin with its documentation in
+// <prefix>/share/doc/tonewright. An installed program is shared by every user of the machine.
+bool isInstalledProgram(const QString& programFolder);
+
 // The folder for settings.ini, ending with a separator: the program's folder when a file can be
-// made there, else <configBase>/<company>/<product>/, created with every missing parent.
+// made there and the program is not installed, else <configBase>/<company>/<product>/, created
+// with every missing parent. (An installed program run as root could write into <prefix>/bin,
+// but its settings still belong to the user.)
 QString chooseSettingsFolder(const QString& programFolder, const QString& configBase,
                              const QString& company, const QString& product);
 

@@ -33,6 +33,8 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade_data()
     QTest::addColumn<QString>("why");
     QTest::newRow("read-only folder") << "readonly";
     QTest::newRow("chk.tmp already there") << "chk.tmp";
+    // Writable (root may write anywhere), but shared by every user of the machine.
+    QTest::newRow("installed tree") << "installed";
 }
 
 void TestSettingsFolder::otherwisePerUserFolderIsMade()
@@ -43,18 +45,27 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade()
     QString program = root.filePath(QStringLiteral("program"));
     if (why == QLatin1String("readonly")) {
         program = testfiles::unwritableFolder(program);
+    } else if (why == QLatin1String("installed")) {
+        program = root.filePath(QStringLiteral("usr/bin"));
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/share/doc/tonewright"))));
     } else {
         QVERIFY(QDir().mkpath(program));
         QVERIFY(testfiles::write(program + QStringLiteral("/chk.tmp"), "mine"));
     }
 
-    QVERIFY(!isFolderWritable(program));
+    QCOMPARE(isFolderWritable(program), why == QLatin1String("installed"));
+    QCOMPARE(findSettingsFolder(program, config.path(), QStringLiteral("ORVANTE"),
+                                QStringLiteral("Tonewright")),
+             config.path() + QStringLiteral("/ORVANTE/Tonewright/"));
     const QString chosen = chooseSettingsFolder(program, config.path(), QStringLiteral("ORVANTE"),
                                                 QStringLiteral("Tonewright"));
     QCOMPARE(chosen, config.path() + QStringLiteral("/ORVANTE/Tonewright/"));
     QVERIFY(QFileInfo(chosen).isDir());
     if (why == QLatin1String("chk.tmp"))
         QCOMPARE(testfiles::read(program + QStringLiteral("/chk.tmp")), QByteArray("mine"));
+    if (why == QLatin1String("installed"))
+        QVERIFY(QDir(program).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 void TestSettingsFolder::missingConfigFolderIsMadeWithParents()

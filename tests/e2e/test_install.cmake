@@ -1,8 +1,8 @@
 # Installs the built tree into a scratch folder as a package would (prefix /usr, DESTDIR)
 # and checks what lands there with the desktop's own validators.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=...
-#         -DDESKTOP_VALIDATE=... -DAPPSTREAMCLI=... -P test_install.cmake
-foreach(var BUILD_DIR SOURCE_DIR WORK_DIR VERSION DESKTOP_VALIDATE APPSTREAMCLI)
+#         -DDESKTOP_VALIDATE=... -DAPPSTREAMCLI=... -DFFMPEG=... -P test_install.cmake
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR VERSION DESKTOP_VALIDATE APPSTREAMCLI FFMPEG)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "" OR "${${var}}" MATCHES "-NOTFOUND$")
         message(FATAL_ERROR "${var} is not set")
     endif()
@@ -99,3 +99,35 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "appstreamcli validate ${metainfo} (${rc}):\n${out}")
 endif()
 message(STATUS "installed tree is complete and valid:\n${out}")
+
+# The installed copy converts, and keeps its settings in the user's folder even when it could
+# write beside itself (as root it can): an installed program is shared by every user.
+set(home ${WORK_DIR}/home)
+file(REMOVE_RECURSE ${home})
+file(MAKE_DIRECTORY ${home})
+set(clip ${WORK_DIR}/clip.mkv)
+set(sound ${WORK_DIR}/clip.mp3)
+file(REMOVE ${sound})
+execute_process(COMMAND ${FFMPEG} -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=1
+        -f lavfi -i color=size=64x64:duration=1 -shortest ${clip}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "could not make ${clip}:\n${out}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${home} --unset=XDG_CONFIG_HOME
+        QT_QPA_PLATFORM=offscreen ${program} -input ${clip} -output ${sound}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 60)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${sound})
+    message(FATAL_ERROR "the installed program did not convert ${clip} (${rc}):\n${out}")
+endif()
+file(SIZE ${sound} size)
+if(size EQUAL 0)
+    message(FATAL_ERROR "${sound} is empty")
+endif()
+if(NOT EXISTS ${home}/.config/ORVANTE/Tonewright/settings.ini)
+    message(FATAL_ERROR "the installed program kept no settings in ${home}/.config")
+endif()
+file(GLOB beside ${prefix}/bin/*)
+if(NOT beside STREQUAL program)
+    message(FATAL_ERROR "the installed program wrote beside itself: ${beside}")
+endif()
