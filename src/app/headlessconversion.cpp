@@ -5,8 +5,8 @@
 #include "core/settings.h"
 #include "core/settingsfolder.h"
 #include "core/textutil.h"
+#include "engine/conversionplan.h"
 #include "engine/conversionqueue.h"
-#include "engine/outputnaming.h"
 #include "intake/destinationpath.h"
 #include "intake/folderscan.h"
 #include "platform/pathrules.h"
@@ -19,15 +19,11 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-const QStringList kProfiles{QStringLiteral("MP3"), QStringLiteral("WMA"),  QStringLiteral("FLAC"),
-                            QStringLiteral("WAV"), QStringLiteral("AIFF"), QStringLiteral("AAC"),
-                            QStringLiteral("M4A"), QStringLiteral("OGG"),  QStringLiteral("OPUS"),
-                            QStringLiteral("AC3"), QStringLiteral("EAC3")};
 
 const char kHelp[] =
     "Usage: tonewright --convert [OPTION]... PATH...\n"
@@ -35,8 +31,12 @@ const char kHelp[] =
     "PATHs are files or folders; folders are searched with all their subfolders for media\n"
     "files, as \"Add Folder\" does.\n"
     "\n"
-    "  --profile NAME       MP3 (the default), WMA, FLAC, WAV, AIFF, AAC, M4A, OGG, OPUS, AC3\n"
-    "                       or EAC3\n"
+    "  --profile NAME       MP3 (the default), WMA, FLAC, WAV, AIFF, AAC, M4A, OGG, OPUS, AC3,\n"
+    "                       EAC3, or ORIGINAL: the sound as it is, without re-encoding, in\n"
+    "                       the container that fits its codec (--parameters do not apply)\n"
+    "  --tracks first|all   the first audio track of each file (the default: AudioTracks in\n"
+    "                       settings.ini, else first), or every track, one file each:\n"
+    "                       \"name.mp3\", \"name (track 2).mp3\", ...\n"
     "  --destination DIR    where the audio files go (default: the destination in\n"
     "                       settings.ini, else the desktop); a relative DIR means one inside\n"
     "                       the home folder\n"
@@ -46,8 +46,9 @@ const char kHelp[] =
     "  --help               shows this text\n"
     "  --version            shows the version\n"
     "\n"
-    "One line per file goes to standard output: the verdict, the source and the output,\n"
-    "separated by tabs. An existing file is never overwritten: the new one is numbered.\n"
+    "One line per file goes to standard output: the verdict, the source and the output\n"
+    "(every output, with several tracks), separated by tabs. An existing file is never\n"
+    "overwritten: the new one is numbered.\n"
     "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
     "130 or 143 when stopped by SIGINT or SIGTERM.\n"
     "\n"
@@ -60,6 +61,7 @@ struct Options
     std::optional<QString> destination;
     std::optional<int> jobs;
     std::optional<QString> parameters;
+    std::optional<bool> allTracks;
     QStringList paths;
 };
 
@@ -100,10 +102,22 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options)
         if (argument == QLatin1String("--profile")) {
             if (!(given = value()))
                 return usageError(QStringLiteral("--profile needs a name"));
-            const QString upper = given->toUpper();
-            if (!kProfiles.contains(upper))
+            const QStringList& profiles = conversionProfiles();
+            const auto known =
+                std::find_if(profiles.cbegin(), profiles.cend(), [&given](const QString& profile) {
+                    return profile.compare(*given, Qt::CaseInsensitive) == 0;
+                });
+            if (known == profiles.cend())
                 return usageError(QStringLiteral("unknown profile '%1'").arg(*given));
-            options.profile = upper;
+            options.profile = *known;
+        } else if (argument == QLatin1String("--tracks")) {
+            if (!(given = value()))
+                return usageError(QStringLiteral("--tracks needs first or all"));
+            if (*given == QLatin1String("first") || *given == QLatin1String("all"))
+                options.allTracks = *given == QLatin1String("all");
+            else
+                return usageError(
+                    QStringLiteral("--tracks takes first or all, not '%1'").arg(*given));
         } else if (argument == QLatin1String("--destination")) {
             if (!(given = value()))
                 return usageError(QStringLiteral("--destination needs a folder"));
@@ -199,6 +213,7 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     const QString parameters = options.parameters.value_or(
         settings.remembersAudioSettings() ? settings.value(Settings::FFmpegParameters) : QString());
     const int jobs = options.jobs.value_or(settings.parallelConversions());
+    const bool allTracks = options.allTracks.value_or(settings.convertsAllAudioTracks());
     if (typed.isEmpty()) {
         printLine(stderr, QStringLiteral("tonewright: no destination folder"));
         return 1;
@@ -228,15 +243,12 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
             const int id = int(nextIndex);
             return ConversionQueue::Entry{id, sources[nextIndex++]};
         },
-        [&](const ConversionQueue::Entry& entry, const QSet<QString>& reserved) {
-            ConversionRequest request;
-            request.source = entry.source;
-            request.output =
-                uniqueFileName(outputPathFor(destination, entry.source, options.profile), reserved);
-            request.parameters = parameters;
-            request.programFolder = programFolder;
-            return request;
-        });
+        ConversionQueue::MakePlan([&](const ConversionQueue::Entry& entry,
+                                      const AudioStreams* streams, const QSet<QString>& reserved) {
+            const ConversionChoice choice{destination, options.profile, parameters, programFolder,
+                                          allTracks};
+            return planConversion(choice, entry.source, streams, reserved);
+        }));
 
     // A live line on a terminal: how many are done and how far the running ones are.
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
@@ -272,8 +284,11 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
                              anyFailed = true;
                          if (showProgress)
                              std::fputs("\r\033[K", stderr);
+                         // Every track's output, when there are several.
+                         QString outputs = result.output;
+                         outputs.replace(QLatin1Char('\n'), QLatin1Char('\t'));
                          printLine(stdout, result.verdict + QLatin1Char('\t') + sources[id] +
-                                               QLatin1Char('\t') + result.output);
+                                               QLatin1Char('\t') + outputs);
                          showLine(true);
                      });
     QObject::connect(&terminationSignals, &platform::TerminationSignals::received, [&](int number) {

@@ -41,6 +41,10 @@ const KeyInfo& keyInfo(Settings::Key key)
          [] {
              return QString::number(qMax(1, QThread::idealThreadCount()));
          }},
+        {Settings::AudioTracks, QStringLiteral("AudioTracks"),
+         [] {
+             return QStringLiteral("first");
+         }},
     };
     for (const KeyInfo& info : table) {
         if (info.key == key)
@@ -95,4 +99,9 @@ bool Settings::remembersAudioSettings() const
 void Settings::setRemembersAudioSettings(bool remember)
 {
     setValue(RememberAudioSettings, remember ? kOn : kOff);
+}
+
+bool Settings::convertsAllAudioTracks() const
+{
+    return value(AudioTracks).compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
 }

@@ -14,6 +14,7 @@ public:
         RememberAudioSettings, // "ON" (exactly) loads FFmpegParameters at start
         FFmpegParameters,      // extra FFmpeg arguments, stored by the audio settings' Save
         ParallelConversions,   // how many files convert at once; the processor count by default
+        AudioTracks,           // "first" (the default) or "all": one output per audio stream
     };
 
     // Opens settings.ini in the folder (which ends with a separator), recovering from a file
@@ -33,6 +34,8 @@ public:
     bool remembersAudioSettings() const;
     // ParallelConversions as a number of at least 1 (the default for anything else).
     int parallelConversions() const;
+    // AudioTracks is "all" (letter case aside); anything else means the first track only.
+    bool convertsAllAudioTracks() const;
     void setRemembersAudioSettings(bool remember);
 
     const QString& fileName() const { return m_file.fileName(); }

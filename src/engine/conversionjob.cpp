@@ -105,7 +105,8 @@ void ConversionJob::start()
     m_temporary = reserveTemporaryName(m_request.output);
     m_temporaryBefore = platform::fileIdentity(m_temporary);
     const FFmpegInvocation invocation = buildFFmpegInvocation(
-        findFFmpeg(m_request.programFolder), m_request.source, m_request.parameters, m_temporary);
+        findFFmpeg(m_request.programFolder), m_request.source, m_request.parameters, m_temporary,
+        AudioSelection{m_request.audioTrack, m_request.copyAudio});
     // What ran is what the log shows, the temporary name included.
     m_log.addLine(invocation.commandText);
     m_parsedTo = m_log.text().size();

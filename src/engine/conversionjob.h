@@ -30,10 +30,12 @@ struct ConversionResult
 
 struct ConversionRequest
 {
-    QString source;        // absolute
-    QString output;        // the name wanted, absolute, already made unique by the caller
-    QString parameters;    // extra FFmpeg arguments, split like a shell's words
-    QString programFolder; // where FFmpeg runs and a program-folder ffmpeg is looked for
+    QString source;         // absolute
+    QString output;         // the name wanted, absolute, already made unique by the caller
+    QString parameters;     // extra FFmpeg arguments, split like a shell's words
+    QString programFolder;  // where FFmpeg runs and a program-folder ffmpeg is looked for
+    int audioTrack = 0;     // which of the source's audio streams: 0 is the first
+    bool copyAudio = false; // the stream as it is ("Original"); parameters are not used
     // The output was named explicitly (the command line): a whole result replaces what is
     // there, in one rename. Otherwise an existing file is never replaced.
     bool replaceExisting = false;

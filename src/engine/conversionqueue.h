@@ -1,18 +1,25 @@
 #pragma once
 
+#include "engine/audiostreams.h"
 #include "engine/conversionjob.h"
 
-#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
-// The jobs of one batch, started in order from the jobs' own signals, up to a number at once.
-// Nothing here waits: the queue moves on when a job reports its end, so a modal box or any
-// other work of the event loop never holds a batch up.
+class AudioStreamProbe;
+
+// The conversions of one batch, started in order from the jobs' own signals, up to a number of
+// sources at once. Nothing here waits: the queue moves on when a job or a probe reports its end,
+// so a modal box or any other work of the event loop never holds a batch up.
+//
+// A source may give several outputs (one per audio track); they run one after the other and
+// the source finishes once, with their results folded into one.
 class ConversionQueue : public QObject
 {
     Q_OBJECT
@@ -24,44 +31,77 @@ public:
         int id = 0;
         QString source;
     };
+    // What to run for a source.
+    struct Plan
+    {
+        // The source's audio streams must be read first: the plan is asked for again with them.
+        bool needsStreams = false;
+        QString programFolder;             // where an ffprobe of the program's own is looked for
+        QList<ConversionRequest> requests; // one per output, in order
+    };
     // The next entry to start, or none when the batch has nothing left. Asked each time a place
     // frees up, so entries added or removed meanwhile are taken into account.
     using NextEntry = std::function<std::optional<Entry>()>;
-    // What to run for an entry, worked out the moment it starts (destination, profile and
-    // parameters as they are then). reserved: the outputs of the jobs still running, which must
-    // count as taken. May raise AppError, which ends the batch: see failed().
+    // The plan for an entry, worked out the moment it starts (destination, profile and
+    // parameters as they are then). streams: null on the first asking, the probe's findings on
+    // the second. reserved: the outputs of the conversions still running, which must count as
+    // taken. May raise AppError, which ends the batch: see failed().
+    using MakePlan = std::function<Plan(const Entry& entry, const AudioStreams* streams,
+                                        const QSet<QString>& reserved)>;
+    // The simple form: one output per source, nothing to read first.
     using MakeRequest =
         std::function<ConversionRequest(const Entry& entry, const QSet<QString>& reserved)>;
 
+    ConversionQueue(NextEntry next, MakePlan makePlan, QObject* parent = nullptr);
     ConversionQueue(NextEntry next, MakeRequest makeRequest, QObject* parent = nullptr);
     ~ConversionQueue() override;
 
-    // Starts the batch with up to maxRunning jobs at once (at least one).
+    // Starts the batch with up to maxRunning sources at once (at least one).
     void start(int maxRunning);
-    // Stops the running jobs (each reports Stopped) and starts no more.
+    // Stops the running conversions (each reports Stopped) and starts no more.
     void stop();
     bool isRunning() const { return m_active; }
 
+    // One result from the results of a source's outputs: OK only when every output is; else the
+    // first failure's status and verdict, with every output's verdict in lastError.
+    static ConversionResult foldResults(const QList<ConversionResult>& results);
+
 signals:
+    // output: the first output wanted (empty while the source's streams are being read).
     void entryStarted(int id, const QString& output);
+    // fraction covers all of the source's outputs.
     void entryProgress(int id, double fraction, qint64 mediaMs, double speed);
     void entryFinished(int id, const ConversionResult& result);
-    // Making a request raised: the batch ends after the running jobs, with this message.
+    // Making a plan raised: the batch ends after the running conversions, with this message.
     void failed(const QString& message);
-    // Every job has ended and nothing is left to start (or the batch was stopped).
+    // Everything has ended and nothing is left to start (or the batch was stopped).
     void allFinished();
 
 private:
+    struct Running
+    {
+        Entry entry;
+        QList<ConversionRequest> requests;
+        QList<ConversionResult> results;
+        ConversionJob* job = nullptr;
+        AudioStreamProbe* probe = nullptr;
+    };
+
     void fill();
-    void jobFinished(ConversionJob* job, int id, const ConversionResult& result);
+    // Makes the plan; false when it raised (the batch then ends with that message).
+    bool plan(Running& running, const AudioStreams* streams, QString* failure);
+    void startNextOutput(Running& running);
+    void streamsRead(int id, const AudioStreams& streams);
+    void jobFinished(int id, const ConversionResult& result);
+    void entryDone(int id);
     void finishIfDone();
 
     NextEntry m_next;
-    MakeRequest m_makeRequest;
+    MakePlan m_makePlan;
     int m_maxRunning = 1;
     bool m_active = false;
     bool m_stopping = false;
     bool m_filling = false;
-    QHash<ConversionJob*, int> m_jobs;
+    std::map<int, Running> m_running; // nodes stay put while others come and go
     QSet<QString> m_reserved;
 };

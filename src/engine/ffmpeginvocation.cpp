@@ -56,16 +56,63 @@ QString findFFmpeg(const QString& programFolder)
     return onPath.isEmpty() ? QStringLiteral("ffmpeg") : onPath;
 }
 
-FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
-                                       const QString& parameters, const QString& outfile)
+bool keepsCoverPicture(const QString& extension)
 {
+    const QString lower = extension.toLower();
+    return lower == QLatin1String("mp3") || lower == QLatin1String("m4a") ||
+           lower == QLatin1String("flac");
+}
+
+namespace {
+
+// The arguments as the log shows them: the two paths in quotes, the rest as they are.
+QString shown(const QStringList& arguments, const QString& infile, const QString& outfile)
+{
+    QStringList parts;
+    for (const QString& argument : arguments) {
+        const bool path = argument == infile || argument == outfile;
+        parts << (path ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
+                                       const QString& parameters, const QString& outfile,
+                                       const AudioSelection& selection)
+{
+    const QString extension = QFileInfo(outfile).suffix().toLower();
+    const bool cover = keepsCoverPicture(extension);
+    QStringList before{QStringLiteral("-y")};
+    // Without a cover, no picture or film is even read.
+    if (!cover)
+        before << QStringLiteral("-vn");
+    // Optional, so that a source without that stream ends as one without sound does: "Output
+    // file #0 does not contain any stream".
+    before << QStringLiteral("-i") << infile << QStringLiteral("-map")
+           << QStringLiteral("0:a:%1?").arg(selection.track);
+    if (cover) {
+        // Every picture stream but films: an attached cover, copied as it is. A source without
+        // one gives an output without one.
+        before << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
+               << QStringLiteral("-0:V?") << QStringLiteral("-c:v") << QStringLiteral("copy");
+    }
+    if (selection.copy)
+        before << QStringLiteral("-c:a") << QStringLiteral("copy");
+    QStringList after;
+    // ADTS and AIFF hold tags only in an ID3 block, which FFmpeg leaves out unless asked.
+    if (extension == QLatin1String("aac") || extension == QLatin1String("aiff"))
+        after << QStringLiteral("-write_id3v2") << QStringLiteral("1");
+    after << outfile;
+
+    const QString typed = selection.copy ? QString() : parameters;
     FFmpegInvocation invocation;
     invocation.program = ffmpeg;
-    invocation.arguments =
-        QStringList{QStringLiteral("-y"), QStringLiteral("-vn"), QStringLiteral("-i"), infile} +
-        splitArguments(parameters) + QStringList{outfile};
-    invocation.commandText = QStringLiteral("ffmpeg -y -vn -i \"") + infile +
-                             QStringLiteral("\" ") + parameters + QStringLiteral(" \"") + outfile +
-                             QLatin1Char('"');
+    invocation.arguments = before + splitArguments(typed) + after;
+    // The extra arguments as typed, so the log shows what the user wrote.
+    invocation.commandText = QStringLiteral("ffmpeg ") + shown(before, infile, outfile) +
+                             QLatin1Char(' ') + typed + QLatin1Char(' ') +
+                             shown(after, infile, outfile);
     return invocation;
 }

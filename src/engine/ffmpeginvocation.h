@@ -19,5 +19,18 @@ QStringList splitArguments(const QString& text);
 // The FFmpeg in the program's folder when there is one, else the one on the search path.
 QString findFFmpeg(const QString& programFolder);
 
+// Which of the source's sound goes into the output, and how.
+struct AudioSelection
+{
+    int track = 0;     // counted among the source's audio streams: 0 is the first
+    bool copy = false; // the stream as it is, without re-encoding; parameters are not used
+};
+
+// Whether a format, by its file extension ("mp3"), keeps a cover picture: MP3, M4A and FLAC.
+bool keepsCoverPicture(const QString& extension);
+
+// The command for one output. The output's format follows its extension; tags of the source
+// come along wherever the format holds them, and its cover picture into MP3, M4A and FLAC.
 FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
-                                       const QString& parameters, const QString& outfile);
+                                       const QString& parameters, const QString& outfile,
+                                       const AudioSelection& selection = {});

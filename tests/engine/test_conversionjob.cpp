@@ -160,9 +160,9 @@ void TestConversionJob::runReportsProgressAndEndsWithTheWholeFile()
              qPrintable(seenWhileWriting.join(' ')));
     // The log shows what ran: FFmpeg writing under the hidden name.
     const QRegularExpression command(
-        "^ffmpeg -y -vn -i \"" + QRegularExpression::escape(m_longClip) +
-        "\" -af arealtime=speed=2 \"" + QRegularExpression::escape(dest.path()) +
-        "/\\.long\\.tonewright-[a-z0-9]{8}\\.mp3\"\n");
+        "^ffmpeg -y -i \"" + QRegularExpression::escape(m_longClip) +
+        "\" -map 0:a:0\\? -map 0:v\\? -map -0:V\\? -c:v copy -af arealtime=speed=2 \"" +
+        QRegularExpression::escape(dest.path()) + "/\\.long\\.tonewright-[a-z0-9]{8}\\.mp3\"\n");
     QVERIFY2(command.match(result.log).hasMatch(), qPrintable(result.log));
 
     QCOMPARE(entries(dest.path()), QStringList{"long.mp3"});

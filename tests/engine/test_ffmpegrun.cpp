@@ -147,7 +147,9 @@ void TestFFmpegRun::missingFFmpegIsAnError()
     // The command as it was to run (FFmpeg writes under a hidden name beside the output), then
     // the runner's markers with nothing between them.
     const QStringList lines = log.split('\n');
-    QVERIFY2(lines[0].startsWith("ffmpeg -y -vn -i \"" + m_clip + "\"  \"" + m_dir.path() + "/."),
+    QVERIFY2(lines[0].startsWith("ffmpeg -y -i \"" + m_clip +
+                                 "\" -map 0:a:0? -map 0:v? -map -0:V? -c:v copy  \"" +
+                                 m_dir.path() + "/."),
              qPrintable(lines[0]));
     QCOMPARE(lines.mid(1),
              (QStringList{"Commencing processing...", "Processing completed successfully.",
@@ -210,7 +212,8 @@ void TestFFmpegRun::cutShortRunIsNoSuccess()
         while (it.hasNext()) {
             const QString dir = it.next();
             QByteArray cmdline = testfiles::read(dir + "/cmdline");
-            if (cmdline.replace('\0', ' ').contains(longClip.toUtf8() + " -af arealtime"))
+            cmdline.replace('\0', ' ');
+            if (cmdline.contains(longClip.toUtf8()) && cmdline.contains(" -af arealtime"))
                 ::kill(QFileInfo(dir).fileName().toInt(), SIGKILL);
         }
     };
@@ -358,13 +361,27 @@ void TestFFmpegRun::judgeOutput()
 
 void TestFFmpegRun::commandText()
 {
+    // A format with a cover picture maps the source's pictures but not its films.
     FFmpegInvocation i = buildFFmpegInvocation("/usr/bin/ffmpeg", "/v/a b.mp4", "", "/o/a b.mp3");
-    QCOMPARE(i.commandText, QString(R"(ffmpeg -y -vn -i "/v/a b.mp4"  "/o/a b.mp3")"));
-    QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/a b.mp4", "/o/a b.mp3"}));
+    QCOMPARE(i.commandText,
+             QString(R"(ffmpeg -y -i "/v/a b.mp4" -map 0:a:0? -map 0:v? -map -0:V? -c:v copy  )"
+                     R"("/o/a b.mp3")"));
+    QCOMPARE(i.arguments, (QStringList{"-y", "-i", "/v/a b.mp4", "-map", "0:a:0?", "-map", "0:v?",
+                                       "-map", "-0:V?", "-c:v", "copy", "/o/a b.mp3"}));
+    // Without one, no video is read at all; the extra arguments come as typed.
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2 -ar 44100", "/o/x.ogg");
-    QCOMPARE(i.commandText, QString(R"(ffmpeg -y -vn -i "/v/x.mkv" -ac 2 -ar 44100 "/o/x.ogg")"));
-    QCOMPARE(i.arguments,
-             (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-ac", "2", "-ar", "44100", "/o/x.ogg"}));
+    QCOMPARE(i.commandText,
+             QString(R"(ffmpeg -y -vn -i "/v/x.mkv" -map 0:a:0? -ac 2 -ar 44100 "/o/x.ogg")"));
+    QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:0?", "-ac", "2",
+                                       "-ar", "44100", "/o/x.ogg"}));
+    // The second track copied as it is: the extra arguments do not apply.
+    i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2", "/o/x.opus", AudioSelection{1, true});
+    QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:1?", "-c:a",
+                                       "copy", "/o/x.opus"}));
+    // ADTS keeps tags only in an ID3 block.
+    i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "", "/o/x.aac");
+    QCOMPARE(i.arguments.mid(i.arguments.size() - 3),
+             (QStringList{"-write_id3v2", "1", "/o/x.aac"}));
 }
 
 void TestFFmpegRun::argumentsAreSplitLikeAShell_data()

@@ -38,6 +38,71 @@ inline bool videoWithoutSound(const QString& path)
                 "testsrc=size=160x120:rate=10:duration=1", "-c:v", "mpeg4", path});
 }
 
+// A Matroska video with one audio stream per codec given ("aac", "libopus", "flac", ...), each a
+// tone of its own pitch, in that order.
+inline bool videoWithTracks(const QString& path, const QStringList& codecs, int seconds = 1)
+{
+    const QString t = QString::number(seconds);
+    QStringList arguments{
+        "-nostdin", "-y",    "-loglevel", "error",
+        "-f",       "lavfi", "-i",        "testsrc=size=160x120:rate=10:duration=" + t};
+    for (int i = 0; i < codecs.size(); ++i) {
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i"
+                  << "sine=frequency=" + QString::number(330 + 110 * i) + ":duration=" + t;
+    }
+    arguments << "-map"
+              << "0";
+    for (int i = 0; i < codecs.size(); ++i)
+        arguments << "-map" << QString::number(i + 1);
+    arguments << "-c:v"
+              << "mpeg4";
+    for (int i = 0; i < codecs.size(); ++i)
+        arguments << "-c:a:" + QString::number(i) << codecs[i];
+    arguments << "-strict"
+              << "-2" << path;
+    return run(QStringLiteral("ffmpeg"), arguments);
+}
+
+// The MD5 of an audio stream's decoded samples ("-f md5"), empty when it cannot be decoded.
+inline QString decodedAudioMd5(const QString& path, int track = 0)
+{
+    QByteArray out;
+    if (!run(QStringLiteral("ffmpeg"),
+             {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:" + QString::number(track), "-f",
+              "md5", "-"},
+             &out))
+        return QString();
+    return QString::fromUtf8(out).trimmed();
+}
+
+// The MD5 of an audio stream's packets as they are stored, without decoding them: equal for
+// two files that hold the very same coded audio, whatever their containers.
+inline QString storedAudioMd5(const QString& path, int track = 0)
+{
+    QByteArray out;
+    if (!run(QStringLiteral("ffmpeg"),
+             {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:" + QString::number(track), "-c",
+              "copy", "-f", "streamhash", "-hash", "md5", "-"},
+             &out))
+        return QString();
+    return QString::fromUtf8(out).trimmed();
+}
+
+// The decoded samples of an audio stream as 32-bit floats, empty when it cannot be decoded.
+inline QByteArray decodedAudio(const QString& path, int track = 0)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-map",
+                                       "0:a:" + QString::number(track), "-f", "f32le", "-"});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
+
 // What ffprobe sees in the file: lines such as "codec_type=audio", "channels=1" and
 // "TAG:title=...", empty when it cannot read it.
 inline QString streams(const QString& path)

@@ -1,0 +1,57 @@
+#include "engine/conversionplan.h"
+
+#include "core/pathparts.h"
+#include "engine/outputnaming.h"
+
+const QStringList& conversionProfiles()
+{
+    static const QStringList profiles{
+        QStringLiteral("MP3"), QStringLiteral("WMA"),  QStringLiteral("FLAC"),
+        QStringLiteral("WAV"), QStringLiteral("AIFF"), QStringLiteral("AAC"),
+        QStringLiteral("M4A"), QStringLiteral("OGG"),  QStringLiteral("OPUS"),
+        QStringLiteral("AC3"), QStringLiteral("EAC3"), kOriginalProfile};
+    return profiles;
+}
+
+bool isOriginalProfile(const QString& profile)
+{
+    return profile == kOriginalProfile;
+}
+
+ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QString& source,
+                                     const AudioStreams* streams, const QSet<QString>& reserved)
+{
+    ConversionQueue::Plan plan;
+    const bool original = isOriginalProfile(choice.profile);
+    if ((original || choice.allTracks) && !streams) {
+        plan.needsStreams = true;
+        plan.programFolder = choice.programFolder;
+        return plan;
+    }
+    const QStringList codecs = streams ? streams->codecs : QStringList();
+    // An unreadable source, or one without sound, still gets one try: FFmpeg then says why.
+    const int tracks = choice.allTracks ? qMax(1, int(codecs.size())) : 1;
+    QSet<QString> taken = reserved;
+    for (int track = 0; track < tracks; ++track) {
+        const QString extension = !original
+                                      ? choice.profile
+                                      : (track < codecs.size() ? containerForCodec(codecs[track])
+                                                               : QStringLiteral("mka"));
+        QString wanted = outputPathFor(choice.destination, source, extension);
+        if (track > 0) {
+            const PathParts parts = PathParts::of(wanted);
+            wanted = parts.folder + parts.base + QStringLiteral(" (track %1)").arg(track + 1) +
+                     parts.extension;
+        }
+        ConversionRequest request;
+        request.source = source;
+        request.output = uniqueFileName(wanted, taken);
+        request.parameters = original ? QString() : choice.parameters;
+        request.programFolder = choice.programFolder;
+        request.audioTrack = track;
+        request.copyAudio = original;
+        taken.insert(request.output);
+        plan.requests << request;
+    }
+    return plan;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/conversionqueue.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The profile that copies the sound as it is, into the container that fits its codec.
+inline const QString kOriginalProfile = QStringLiteral("Original");
+
+// Every profile, in the order the window lists them: the eleven formats, then "Original".
+const QStringList& conversionProfiles();
+bool isOriginalProfile(const QString& profile);
+
+// How the user wants a source converted, as the settings stand when it starts.
+struct ConversionChoice
+{
+    QString destination;    // absolute, made already
+    QString profile;        // one of conversionProfiles()
+    QString parameters;     // extra FFmpeg arguments; not used by "Original"
+    QString programFolder;  // where FFmpeg runs
+    bool allTracks = false; // one output per audio stream instead of the first only
+};
+
+// The outputs of one source. "Original" and every-track conversions need the source's audio
+// streams first (needsStreams while streams is null). Names are free of files and of reserved:
+// "name.ext", then "name (track 2).ext" and so on for further tracks, each numbered "(n)" when
+// taken. Original's extension follows the codec of each track.
+ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QString& source,
+                                     const AudioStreams* streams, const QSet<QString>& reserved);

@@ -1,0 +1,313 @@
+#include "engine/audiostreams.h"
+#include "engine/conversionplan.h"
+#include "testfiles.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestConversionPlan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void containerFollowsTheCodec_data();
+    void containerFollowsTheCodec();
+    void probeOutputIsRead_data();
+    void probeOutputIsRead();
+    void outputsAreNamedPerTrack_data();
+    void outputsAreNamedPerTrack();
+    void resultsFoldIntoOne();
+    void originalCopiesEveryTrackLosslessly();
+    void everyTrackIsConverted();
+    void unreadableSourcesFailAsBefore_data();
+    void unreadableSourcesFailAsBefore();
+
+private:
+    // Runs a whole batch over the sources; the results by source.
+    QHash<QString, ConversionResult> runBatch(const QStringList& sources,
+                                              const ConversionChoice& choice);
+
+    QTemporaryDir m_dir;
+};
+
+void TestConversionPlan::containerFollowsTheCodec_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("extension");
+    const QList<QPair<const char*, const char*>> table{
+        {"aac", "m4a"},       {"alac", "m4a"},      {"mp3", "mp3"},    {"opus", "opus"},
+        {"vorbis", "ogg"},    {"flac", "flac"},     {"ac3", "ac3"},    {"eac3", "eac3"},
+        {"pcm_s16le", "wav"}, {"pcm_f32le", "wav"}, {"wmav2", "wma"},  {"wmapro", "wma"},
+        {"pcm_s16be", "mka"}, {"dts", "mka"},       {"truehd", "mka"}, {"unknown", "mka"},
+        {"", "mka"}};
+    for (const auto& [codec, extension] : table)
+        QTest::newRow(*codec ? codec : "(none)") << QString(codec) << QString(extension);
+}
+
+void TestConversionPlan::containerFollowsTheCodec()
+{
+    QFETCH(QString, codec);
+    QFETCH(QString, extension);
+    QCOMPARE(containerForCodec(codec), extension);
+}
+
+void TestConversionPlan::probeOutputIsRead_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("codecs");
+    QTest::newRow("none") << "" << QStringList{};
+    QTest::newRow("two") << "aac\nopus\n" << QStringList{"aac", "opus"};
+    QTest::newRow("side data after a comma") << "aac,\r\nflac,x\n" << QStringList{"aac", "flac"};
+    // A stream without a decoder still counts: the tracks keep their numbers.
+    QTest::newRow("odd names") << "\n  \nAAC\n../x\n" << QStringList{"aac", "unknown"};
+}
+
+void TestConversionPlan::probeOutputIsRead()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, codecs);
+    QCOMPARE(parseAudioCodecs(output), codecs);
+}
+
+void TestConversionPlan::outputsAreNamedPerTrack_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<bool>("allTracks");
+    QTest::addColumn<QStringList>("codecs");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("first track of two")
+        << "MP3" << false << QStringList{"aac", "opus"} << QStringList{} << QStringList{"v.mp3"};
+    QTest::newRow("every track") << "MP3" << true << QStringList{"aac", "opus", "ac3"}
+                                 << QStringList{}
+                                 << QStringList{"v.mp3", "v (track 2).mp3", "v (track 3).mp3"};
+    QTest::newRow("one track only")
+        << "FLAC" << true << QStringList{"aac"} << QStringList{} << QStringList{"v.flac"};
+    QTest::newRow("original by codec")
+        << "Original" << true << QStringList{"aac", "opus", "dts"} << QStringList{}
+        << QStringList{"v.m4a", "v (track 2).opus", "v (track 3).mka"};
+    QTest::newRow("original, first only") << "Original" << false << QStringList{"flac", "aac"}
+                                          << QStringList{} << QStringList{"v.flac"};
+    // Nothing readable: one try, which FFmpeg then fails with its own reason.
+    QTest::newRow("original of nothing")
+        << "Original" << true << QStringList{} << QStringList{} << QStringList{"v.mka"};
+    QTest::newRow("taken names are numbered")
+        << "MP3" << true << QStringList{"aac", "aac"}
+        << QStringList{"v.mp3", "v (track 2).mp3", "reserved:v (track 2) (2).mp3"}
+        << QStringList{"v (2).mp3", "v (track 2) (3).mp3"};
+}
+
+void TestConversionPlan::outputsAreNamedPerTrack()
+{
+    QFETCH(QString, profile);
+    QFETCH(bool, allTracks);
+    QFETCH(QStringList, codecs);
+    QFETCH(QStringList, taken);
+    QFETCH(QStringList, names);
+    QTemporaryDir dest;
+    QSet<QString> reserved;
+    for (const QString& name : taken) {
+        if (name.startsWith("reserved:"))
+            reserved.insert(dest.filePath(name.mid(9)));
+        else
+            QVERIFY(testfiles::write(dest.filePath(name), "mine"));
+    }
+    const ConversionChoice choice{dest.path(), profile, "-b:a 96k", "/prog", allTracks};
+    const bool needsStreams = profile == "Original" || allTracks;
+    const ConversionQueue::Plan first = planConversion(choice, "/v/v.mkv", nullptr, reserved);
+    QCOMPARE(first.needsStreams, needsStreams);
+    AudioStreams streams;
+    streams.readable = !codecs.isEmpty();
+    streams.codecs = codecs;
+    const ConversionQueue::Plan plan =
+        needsStreams ? planConversion(choice, "/v/v.mkv", &streams, reserved) : first;
+    QCOMPARE(plan.needsStreams, false);
+    QStringList got;
+    for (int i = 0; i < plan.requests.size(); ++i) {
+        const ConversionRequest& request = plan.requests[i];
+        got << QFileInfo(request.output).fileName();
+        QCOMPARE(request.audioTrack, i);
+        QCOMPARE(request.copyAudio, profile == "Original");
+        // The audio settings do not apply to a copy.
+        QCOMPARE(request.parameters, QString(profile == "Original" ? "" : "-b:a 96k"));
+        QCOMPARE(request.source, QString("/v/v.mkv"));
+    }
+    QCOMPARE(got, names);
+}
+
+void TestConversionPlan::resultsFoldIntoOne()
+{
+    const auto result = [](ConversionStatus status, const QString& verdict, const QString& output,
+                           const QString& why = QString()) {
+        ConversionResult r;
+        r.status = status;
+        r.verdict = verdict;
+        r.output = output;
+        r.lastError = why;
+        r.log = verdict + " log";
+        return r;
+    };
+    const ConversionResult ok1 = result(ConversionStatus::Ok, "OK", "/o/a.mp3");
+    const ConversionResult ok2 = result(ConversionStatus::Ok, "OK", "/o/a (track 2).mp3");
+    const ConversionResult bad =
+        result(ConversionStatus::Failed, "Error", QString(), "Unsupported codec");
+
+    // One output: its own result, untouched.
+    const ConversionResult single = ConversionQueue::foldResults({bad});
+    QCOMPARE(single.verdict, QString("Error"));
+    QCOMPARE(single.lastError, QString("Unsupported codec"));
+
+    const ConversionResult all = ConversionQueue::foldResults({ok1, ok2});
+    QCOMPARE(all.status, ConversionStatus::Ok);
+    QCOMPARE(all.verdict, QString("OK"));
+    QCOMPARE(all.output, QString("/o/a.mp3\n/o/a (track 2).mp3"));
+    QCOMPARE(all.lastError, QString("Track 1: OK\nTrack 2: OK"));
+
+    // OK only when every track is: the failure decides, whichever track it was.
+    const ConversionResult mixed = ConversionQueue::foldResults({ok1, bad});
+    QCOMPARE(mixed.status, ConversionStatus::Failed);
+    QCOMPARE(mixed.verdict, QString("Error"));
+    QCOMPARE(mixed.output, QString("/o/a.mp3"));
+    QCOMPARE(mixed.lastError, QString("Track 1: OK\nTrack 2: Error (Unsupported codec)"));
+    QVERIFY(mixed.log.contains("OK log") && mixed.log.contains("Error log"));
+}
+
+QHash<QString, ConversionResult> TestConversionPlan::runBatch(const QStringList& sources,
+                                                              const ConversionChoice& choice)
+{
+    qsizetype next = 0;
+    ConversionQueue queue(
+        [&]() -> std::optional<ConversionQueue::Entry> {
+            if (next >= sources.size())
+                return std::nullopt;
+            const int id = int(next);
+            return ConversionQueue::Entry{id, sources[next++]};
+        },
+        ConversionQueue::MakePlan([&](const ConversionQueue::Entry& entry,
+                                      const AudioStreams* streams, const QSet<QString>& reserved) {
+            return planConversion(choice, entry.source, streams, reserved);
+        }));
+    QHash<QString, ConversionResult> results;
+    double lastFraction = 0;
+    bool fractionsRise = true;
+    connect(&queue, &ConversionQueue::entryProgress, this,
+            [&](int, double fraction, qint64, double) {
+                if (fraction >= 0 && sources.size() == 1) {
+                    fractionsRise = fractionsRise && fraction >= lastFraction && fraction <= 1.0;
+                    lastFraction = fraction;
+                }
+            });
+    connect(&queue, &ConversionQueue::entryFinished, this,
+            [&](int id, const ConversionResult& result) { results.insert(sources[id], result); });
+    QSignalSpy done(&queue, &ConversionQueue::allFinished);
+    queue.start(2);
+    if (!done.wait(60000))
+        qWarning("the batch did not end");
+    if (!fractionsRise)
+        qWarning("progress went back");
+    return fractionsRise ? results : QHash<QString, ConversionResult>();
+}
+
+void TestConversionPlan::originalCopiesEveryTrackLosslessly()
+{
+    const QString source = m_dir.filePath("tracks.mkv");
+    const QStringList codecs{"aac",       "libopus",    "flac",      "ac3",
+                             "pcm_s16le", "libmp3lame", "libvorbis", "pcm_s24be"};
+    QVERIFY(testmedia::videoWithTracks(source, codecs));
+    QTemporaryDir dest;
+    const auto results = runBatch({source}, {dest.path(), "Original", "-b:a 8k -ac 1", {}, true});
+    QCOMPARE(results.size(), 1);
+    const ConversionResult& result = results[source];
+    QCOMPARE(result.verdict, QString("OK"));
+    const QStringList outputs = result.output.split('\n');
+    const QStringList names{
+        "tracks.m4a",           "tracks (track 2).opus", "tracks (track 3).flac",
+        "tracks (track 4).ac3", "tracks (track 5).wav",  "tracks (track 6).mp3",
+        "tracks (track 7).ogg", "tracks (track 8).mka"};
+    QStringList written = QDir(dest.path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList wanted = names;
+    written.sort();
+    wanted.sort();
+    QCOMPARE(written, wanted);
+    for (int track = 0; track < codecs.size(); ++track) {
+        const QString output = dest.filePath(names[track]);
+        QCOMPARE(outputs[track], output);
+        // The very same coded audio: nothing was decoded and encoded again (the extra
+        // arguments, which would have made it mono at 8 kb/s, were left out).
+        const QString stored = testmedia::storedAudioMd5(source, track);
+        QVERIFY(!stored.isEmpty());
+        QVERIFY2(testmedia::storedAudioMd5(output) == stored, qPrintable(codecs[track]));
+        // And it decodes to the same sound.
+        const QString expected = testmedia::decodedAudioMd5(source, track);
+        QVERIFY(!expected.isEmpty());
+        if (codecs[track] != "libopus" && codecs[track] != "libmp3lame") {
+            QVERIFY2(testmedia::decodedAudioMd5(output) == expected, qPrintable(codecs[track]));
+            continue;
+        }
+        // Matroska and the MP3 and Ogg formats say differently how much of the first and last
+        // frames is the encoder's padding, so one decodes to the other's samples with a few
+        // frames' worth of that padding more at an end (mono here: 4 bytes a sample).
+        const QByteArray sourceSamples = testmedia::decodedAudio(source, track);
+        const QByteArray copySamples = testmedia::decodedAudio(output);
+        QVERIFY(!sourceSamples.isEmpty() && !copySamples.isEmpty());
+        const QByteArray& longer =
+            sourceSamples.size() >= copySamples.size() ? sourceSamples : copySamples;
+        const QByteArray& shorter =
+            sourceSamples.size() >= copySamples.size() ? copySamples : sourceSamples;
+        QVERIFY2(longer.contains(shorter), qPrintable(codecs[track]));
+        QVERIFY(longer.size() - shorter.size() <= 4 * 4 * 1152);
+    }
+}
+
+void TestConversionPlan::everyTrackIsConverted()
+{
+    const QString two = m_dir.filePath("two.mkv");
+    const QString one = m_dir.filePath("one.mp4");
+    QVERIFY(testmedia::videoWithTracks(two, {"aac", "libopus"}));
+    QVERIFY(testmedia::videoWithSound(one));
+    QTemporaryDir dest;
+    const auto results = runBatch({two, one}, {dest.path(), "MP3", QString(), {}, true});
+    QCOMPARE(results[two].verdict, QString("OK"));
+    QCOMPARE(results[one].verdict, QString("OK"));
+    QStringList written = QDir(dest.path()).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    QCOMPARE(written, (QStringList{"one.mp3", "two (track 2).mp3", "two.mp3"}));
+    // Each file holds its own track: the second tone is not the first.
+    const QString first = testmedia::decodedAudioMd5(dest.filePath("two.mp3"));
+    const QString second = testmedia::decodedAudioMd5(dest.filePath("two (track 2).mp3"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    QVERIFY(first != second);
+}
+
+void TestConversionPlan::unreadableSourcesFailAsBefore_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<bool>("allTracks");
+    QTest::newRow("original") << "Original" << false;
+    QTest::newRow("every track") << "MP3" << true;
+    QTest::newRow("first track") << "MP3" << false;
+}
+
+void TestConversionPlan::unreadableSourcesFailAsBefore()
+{
+    QFETCH(QString, profile);
+    QFETCH(bool, allTracks);
+    const QString silent = m_dir.filePath("silent.mp4");
+    const QString garbage = m_dir.filePath("garbage.mkv");
+    if (!QFileInfo::exists(silent)) {
+        QVERIFY(testmedia::videoWithoutSound(silent));
+        QVERIFY(testfiles::write(garbage, QByteArray(4096, 'x')));
+    }
+    QTemporaryDir dest;
+    const auto results = runBatch({silent, garbage}, {dest.path(), profile, {}, {}, allTracks});
+    QCOMPARE(results[silent].verdict, QString("Error (No audio found)"));
+    QCOMPARE(results[garbage].verdict, QString("Error (Invalid file)"));
+    QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestConversionPlan)
+#include "test_conversionplan.moc"
