@@ -42,6 +42,10 @@ bool parseClock(QStringView text, qint64* us)
         !readDigits(text, pos, minutes) || pos >= text.size() || text[pos++] != QLatin1Char(':') ||
         !readDigits(text, pos, seconds))
         return false;
+    // Nine digits a part hold any real time; longer parts would overflow the sum below.
+    constexpr qint64 kMaxPart = 999999999;
+    if (hours > kMaxPart || minutes > kMaxPart || seconds > kMaxPart)
+        return false;
     qint64 micros = 0;
     if (pos < text.size()) {
         if (text[pos++] != QLatin1Char('.'))
@@ -104,10 +108,10 @@ bool isNoise(QStringView line)
     if (isProgressLine(text))
         return true;
     static const QLatin1String headers[] = {
-        QLatin1String("ffmpeg version"),  QLatin1String("Input #"),
-        QLatin1String("Output #"),        QLatin1String("Stream mapping:"),
-        QLatin1String("Press [q]"),       QLatin1String("Conversion failed!"),
-        QLatin1String("Exiting normally")};
+        QLatin1String("ffmpeg version"),   QLatin1String("Input #"),
+        QLatin1String("Output #"),         QLatin1String("Stream mapping:"),
+        QLatin1String("Press [q]"),        QLatin1String("Conversion failed!"),
+        QLatin1String("Exiting normally"), QLatin1String("To ignore this, add a trailing")};
     for (const QLatin1String& header : headers) {
         if (text.startsWith(header))
             return true;

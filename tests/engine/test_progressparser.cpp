@@ -131,6 +131,10 @@ void TestProgressParser::progress_data()
            "    title           : speed=9x time=00:09:00.00\n"
            "[mp3 @ 0x1] Estimating duration from bitrate, time=00:09:00.00\n"
         << qint64(-1) << 0.0 << false;
+    QTest::newRow("a time too large to count in is left out")
+        << "size=1kB time=00:00:01.00 bitrate=1kbits/s speed=1x\r"
+           "size=2kB time=0:0:32016503016500 bitrate=1kbits/s speed=1x\r"
+        << qint64(1000000) << 1.0 << false;
     QTest::newRow("a last line without its end")
         << "size=1kB time=00:00:01.00 bitrate=1kbits/s speed=1x\rsize=2kB time=00:00:02.00"
         << qint64(2000000) << 1.0 << false;
