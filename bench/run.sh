@@ -3,7 +3,8 @@
 #   1. the console runner must stay linear in the amount of output it collects;
 #   2. converting clips through the program must cost about what running FFmpeg by hand costs;
 #   3. the program started from the command line must cost about what FFmpeg alone costs;
-#   4. bringing files into the list must stay linear in their number.
+#   4. bringing files into the list must stay linear in their number;
+#   5. taking the sound out as it is ("Original") against encoding it to MP3.
 # Prints ratios; it neither passes nor fails. Takes about a minute on a quiet 2-core machine.
 set -euo pipefail
 export LC_ALL=C # decimal points, not commas, for awk and printf
@@ -171,6 +172,24 @@ mkdir -p -m 700 "$WORK/runtime"
 intake=$(TMPDIR="$WORK" XDG_RUNTIME_DIR="$WORK/runtime" QT_QPA_PLATFORM=offscreen \
     "$BUILD/bench/bench_intake" "$INTAKE_REPS")
 
+# --- 5. Original against MP3 -------------------------------------------------------------------
+
+echo "Timing the Original profile against MP3 on the $CLIPS clips ($CONVERT_REPS repetitions)..."
+headless() {
+    rm -rf "$WORK/headless"
+    mkdir -p "$WORK/headless"
+    HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" "$WORK/app/tonewright" --convert \
+        --jobs 1 --profile "$1" --destination "$WORK/headless" "${clips[@]}" </dev/null >/dev/null
+}
+headless original || { echo "the program failed to copy the clips' sound" >&2; exit 1; }
+ot=() mt=()
+for ((i = 0; i < CONVERT_REPS; i++)); do
+    ot+=("$(elapsed headless original)")
+    mt+=("$(elapsed headless mp3)")
+done
+original=$(median "${ot[@]}")
+mp3=$(median "${mt[@]}")
+
 # --- Results ------------------------------------------------------------------------------------
 
 echo
@@ -193,3 +212,5 @@ for seconds in 10 600; do
         "$(ratio %.3f "${cli_prog[$seconds]}" "${cli_hand[$seconds]}")" "$target"
 done
 echo "$intake"
+printf 'original against mp3, %s clips one at a time: original %.2f s, mp3 %.2f s, mp3 / original = %s\n' \
+    "$CLIPS" "$original" "$mp3" "$(ratio %.1f "$mp3" "$original")"

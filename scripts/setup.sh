@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Shared by run.sh and test.sh: install what is missing, then configure and build into build/.
+# A script that needs more sets TW_EXTRA_PACKAGES (names separated by blanks) before sourcing this,
+# and TW_SKIP_BUILD=1 when it builds elsewhere (scripts/fuzz.sh).
 set -euo pipefail
 
 TW_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TW_BUILD="$TW_ROOT/build"
 
 TW_PACKAGES=(cmake ninja-build g++ make pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-    libpcre2-dev libcurl4-openssl-dev openssl ffmpeg xvfb xauth fonts-dejavu-core
-    desktop-file-utils appstream dpkg-dev)
+    libpcre2-dev libcurl4-openssl-dev libavformat-dev libavcodec-dev libavutil-dev openssl ffmpeg xvfb xauth fonts-dejavu-core
+    desktop-file-utils appstream dpkg-dev dbus ${TW_EXTRA_PACKAGES:-})
 
 tw_install_missing() {
     local missing=()
@@ -33,4 +35,4 @@ tw_build() {
 }
 
 tw_install_missing
-tw_build
+[ "${TW_SKIP_BUILD:-0}" = 1 ] || tw_build

@@ -5,6 +5,7 @@
 #include "platform/terminationsignals.h"
 #include "service/feedbacksender.h"
 #include "service/updatechecker.h"
+#include "widgets/colourscheme.h"
 #include "widgets/messageboxes.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
         return runHeadlessCommand(arguments, QCoreApplication::applicationFilePath());
     }
     QApplication app(qtArgc, argv);
+    // Before any window is made: the windows pick their pictures for the palette.
+    applyPreferredPalette(app);
     setUpApplication();
 
     // Asked to end by a signal, the program ends as when its window is closed.

@@ -1,31 +1,14 @@
 #include "engine/audiostreams.h"
 
-#include "platform/childprocess.h"
+#include <QFile>
+#include <QMutex>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <thread>
 
-QStringList parseAudioCodecs(const QString& ffprobeOutput)
-{
-    QStringList codecs;
-    const QStringList lines = ffprobeOutput.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        const qsizetype comma = line.indexOf(QLatin1Char(','));
-        if (comma >= 0)
-            line.truncate(comma);
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        const bool plain = std::all_of(line.cbegin(), line.cend(), [](QChar c) {
-            return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                   (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                   (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
-        });
-        // A stream FFmpeg has no decoder name for still counts: it is copied into Matroska.
-        codecs << (plain ? line.toLower() : QStringLiteral("unknown"));
-    }
-    return codecs;
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 QString containerForCodec(const QString& codec)
@@ -54,31 +37,64 @@ QString containerForCodec(const QString& codec)
     return QStringLiteral("mka");
 }
 
-QString findFFprobe(const QString& programFolder)
+AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* cancel)
 {
-    const QFileInfo beside(QDir(programFolder).filePath(QStringLiteral("ffprobe")));
-    if (beside.isFile() && beside.isExecutable())
-        return beside.absoluteFilePath();
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    // A name the system cannot find makes the start fail, which is reported as unreadable.
-    return onPath.isEmpty() ? QStringLiteral("ffprobe") : onPath;
+    // FFmpeg's libraries speak on standard error unless told not to; the verdict comes from the
+    // conversion's own log.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+
+    AudioStreams streams;
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        return streams;
+    if (cancel) {
+        context->interrupt_callback.callback = [](void* flag) -> int {
+            return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+        };
+        context->interrupt_callback.opaque =
+            const_cast<void*>(static_cast<const void*>(cancel)); // read only
+    }
+    // On failure the context is freed for us.
+    if (avformat_open_input(&context, QFile::encodeName(source).constData(), nullptr, nullptr) < 0)
+        return streams;
+    // Formats without a header (MPEG program and transport streams, FLV) and streams whose codec
+    // the header leaves open are known only from their first packets, as FFmpeg itself learns
+    // them before converting.
+    bool unknown = (context->ctx_flags & AVFMTCTX_NOHEADER) != 0 || context->nb_streams == 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        unknown = unknown || context->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE;
+    if (unknown && avformat_find_stream_info(context, nullptr) < 0) {
+        avformat_close_input(&context);
+        return streams;
+    }
+    streams.readable = !(cancel && cancel->load());
+    for (unsigned i = 0; i < context->nb_streams && streams.readable; ++i) {
+        const AVCodecParameters* codec = context->streams[i]->codecpar;
+        if (codec->codec_type == AVMEDIA_TYPE_AUDIO)
+            streams.codecs << QString::fromLatin1(avcodec_get_name(codec->codec_id));
+    }
+    avformat_close_input(&context);
+    if (!streams.readable)
+        streams.codecs.clear();
+    return streams;
 }
+
+// What the reading thread and the probe share: the thread tells the probe through it for as long
+// as the probe wants to hear.
+struct AudioStreamProbe::Shared
+{
+    std::atomic<bool> cancel{false};
+    QMutex mutex;
+    AudioStreamProbe* owner = nullptr; // null once the probe no longer listens
+};
 
 AudioStreamProbe::AudioStreamProbe(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<AudioStreams>();
-    m_process.setStandardInputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(QProcess::nullDevice());
-    const qint64 parent_ = platform::currentProcessId();
-    m_process.setChildProcessModifier([parent_] { platform::dieWithParent(parent_); });
-    connect(&m_process, &QProcess::finished, this,
-            [this](int exitCode, QProcess::ExitStatus status) {
-                report(status == QProcess::NormalExit && exitCode == 0);
-            });
-    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            report(false);
-    });
 }
 
 AudioStreamProbe::~AudioStreamProbe()
@@ -86,39 +102,41 @@ AudioStreamProbe::~AudioStreamProbe()
     stop();
 }
 
-void AudioStreamProbe::start(const QString& source, const QString& programFolder)
+void AudioStreamProbe::start(const QString& source)
 {
     if (m_running)
         return;
     m_running = true;
-    // "-i" takes the next argument as the input whatever it looks like.
-    m_process.start(
-        findFFprobe(programFolder),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-         QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"),
-         QStringLiteral("-of"), QStringLiteral("csv=p=0"), QStringLiteral("-i"), source});
+    m_shared = std::make_shared<Shared>();
+    m_shared->owner = this;
+    // A thread of its own, so a slow disk or a stalled network share never holds up the
+    // window; it ends by itself when the probe stops listening.
+    std::thread([shared = m_shared, source] {
+        const AudioStreams streams = readAudioStreams(source, &shared->cancel);
+        const QMutexLocker lock(&shared->mutex);
+        if (!shared->owner)
+            return;
+        // Posted while the probe cannot go away; should it go before the call is delivered,
+        // Qt drops the call with it.
+        AudioStreamProbe* owner = shared->owner;
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, streams] {
+                if (!owner->m_running)
+                    return;
+                owner->m_running = false;
+                emit owner->finished(streams);
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 void AudioStreamProbe::stop()
 {
-    if (!m_running)
-        return;
-    // Nothing is reported: report() finds the probe no longer running.
     m_running = false;
-    m_process.kill();
-    m_process.waitForFinished();
-}
-
-void AudioStreamProbe::report(bool ran)
-{
-    if (!m_running)
+    if (!m_shared)
         return;
-    m_running = false;
-    AudioStreams streams;
-    streams.readable = ran;
-    if (ran)
-        streams.codecs = parseAudioCodecs(QString::fromUtf8(m_process.readAllStandardOutput()));
-    // From the event loop, as the QProcess signals already are; never from inside start().
-    QMetaObject::invokeMethod(
-        this, [this, streams] { emit finished(streams); }, Qt::QueuedConnection);
+    m_shared->cancel = true;
+    const QMutexLocker lock(&m_shared->mutex);
+    m_shared->owner = nullptr;
 }

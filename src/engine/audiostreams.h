@@ -1,21 +1,19 @@
 #pragma once
 
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
+#include <memory>
 
 // What the conversion needs to know of a source before FFmpeg runs: the codecs of its audio
 // streams, in the order FFmpeg numbers them (0:a:0, 0:a:1, ...).
 struct AudioStreams
 {
-    bool readable = false; // false: ffprobe could not read the file as media
+    bool readable = false; // false: FFmpeg could not read the file as media
     QStringList codecs;    // FFmpeg's codec names ("aac", "opus", "pcm_s16le", ...)
 };
-
-// The codec names ffprobe printed, one per line ("-of csv=p=0"). Blank lines and anything after
-// a separator are ignored; a name holds only letters, digits and "_".
-QStringList parseAudioCodecs(const QString& ffprobeOutput);
 
 // The container that holds a codec as it is, as a file extension without the dot: AAC and ALAC
 // go into .m4a, MP3 into .mp3, Opus into .opus, Vorbis into .ogg, FLAC into .flac, AC-3 into
@@ -23,11 +21,14 @@ QStringList parseAudioCodecs(const QString& ffprobeOutput);
 // which takes every codec.
 QString containerForCodec(const QString& codec);
 
-// The ffprobe beside the program when there is one, else the one on the search path.
-QString findFFprobe(const QString& programFolder);
+// Reads the source's audio streams with FFmpeg's own demuxers, as FFmpeg numbers them, without
+// decoding: a few milliseconds for a file whose container lists its streams up front, where a
+// separate ffprobe would spend a tenth of a second on starting. Waits for the file; cancel, when
+// it turns true, ends the reading early (the answer is then unreadable).
+AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* cancel = nullptr);
 
-// Reads a source's audio streams with ffprobe, without waiting: finished() comes from the
-// event loop, once, also when ffprobe cannot start. The probe dies with the program.
+// Reads a source's audio streams on a thread of its own, without waiting: finished() comes from
+// the event loop, once.
 class AudioStreamProbe : public QObject
 {
     Q_OBJECT
@@ -36,8 +37,8 @@ public:
     explicit AudioStreamProbe(QObject* parent = nullptr);
     ~AudioStreamProbe() override;
 
-    void start(const QString& source, const QString& programFolder);
-    // Ends ffprobe; nothing is reported afterwards.
+    void start(const QString& source);
+    // Nothing is reported afterwards; the reading ends soon after.
     void stop();
     bool isRunning() const { return m_running; }
 
@@ -45,9 +46,9 @@ signals:
     void finished(const AudioStreams& streams);
 
 private:
-    void report(bool ran);
+    struct Shared;
 
-    QProcess m_process;
+    std::shared_ptr<Shared> m_shared;
     bool m_running = false;
 };
 

@@ -25,7 +25,6 @@ ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QStri
     const bool original = isOriginalProfile(choice.profile);
     if ((original || choice.allTracks) && !streams) {
         plan.needsStreams = true;
-        plan.programFolder = choice.programFolder;
         return plan;
     }
     const QStringList codecs = streams ? streams->codecs : QStringList();

@@ -23,7 +23,7 @@ ConversionQueue::ConversionQueue(NextEntry next, MakeRequest makeRequest, QObjec
 
 ConversionQueue::~ConversionQueue()
 {
-    // The jobs stop FFmpeg and remove their temporary files as they go; probes end ffprobe.
+    // The jobs stop FFmpeg and remove their temporary files as they go; probes stop reading.
     for (auto& [id, running] : m_running) {
         if (running.job) {
             disconnect(running.job, nullptr, this, nullptr);
@@ -88,7 +88,7 @@ bool ConversionQueue::plan(Running& running, const AudioStreams* streams, QStrin
         const int id = running.entry.id;
         connect(running.probe, &AudioStreamProbe::finished, this,
                 [this, id](const AudioStreams& found) { streamsRead(id, found); });
-        running.probe->start(running.entry.source, plan.programFolder);
+        running.probe->start(running.entry.source);
         return true;
     }
     running.requests = plan.requests;
@@ -184,7 +184,6 @@ void ConversionQueue::streamsRead(int id, const AudioStreams& streams)
         entryDone(id);
         return;
     }
-    emit entryStarted(id, running.requests.first().output);
     startNextOutput(running);
 }
 

@@ -36,7 +36,6 @@ public:
     {
         // The source's audio streams must be read first: the plan is asked for again with them.
         bool needsStreams = false;
-        QString programFolder;             // where an ffprobe of the program's own is looked for
         QList<ConversionRequest> requests; // one per output, in order
     };
     // The next entry to start, or none when the batch has nothing left. Asked each time a place
@@ -67,7 +66,8 @@ public:
     static ConversionResult foldResults(const QList<ConversionResult>& results);
 
 signals:
-    // output: the first output wanted (empty while the source's streams are being read).
+    // Once per source. output: the first output wanted, empty when the source's streams are
+    // read first.
     void entryStarted(int id, const QString& output);
     // fraction covers all of the source's outputs.
     void entryProgress(int id, double fraction, qint64 mediaMs, double speed);

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 QStringList splitArguments(const QString& text)
 {
     QStringList arguments;
@@ -76,6 +78,15 @@ QString shown(const QStringList& arguments, const QString& infile, const QString
     return parts.join(QLatin1Char(' '));
 }
 
+// Formats whose tags belong to the whole file, none to a stream: ID3 (MP3, ADTS, AIFF), FLAC's
+// comments, WAV's INFO list.
+bool globalTagsOnly(const QString& extension)
+{
+    return extension == QLatin1String("mp3") || extension == QLatin1String("aac") ||
+           extension == QLatin1String("aiff") || extension == QLatin1String("flac") ||
+           extension == QLatin1String("wav");
+}
+
 } // namespace
 
 FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
@@ -88,10 +99,11 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
     // Without a cover, no picture or film is even read.
     if (!cover)
         before << QStringLiteral("-vn");
-    // Optional, so that a source without that stream ends as one without sound does: "Output
-    // file #0 does not contain any stream".
+    // Without a cover the map is optional, so that a source without that stream ends as one
+    // without sound does: "Output file #0 does not contain any stream". With one it is not: the
+    // cover alone would make a file with a picture and no sound.
     before << QStringLiteral("-i") << infile << QStringLiteral("-map")
-           << QStringLiteral("0:a:%1?").arg(selection.track);
+           << (cover ? QStringLiteral("0:a:%1") : QStringLiteral("0:a:%1?")).arg(selection.track);
     if (cover) {
         // Every picture stream but films: an attached cover, copied as it is. A source without
         // one gives an output without one.
@@ -100,16 +112,30 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
     }
     if (selection.copy)
         before << QStringLiteral("-c:a") << QStringLiteral("copy");
+    const QString typed = selection.copy ? QString() : parameters;
+    const QStringList extra = splitArguments(typed);
+    // These formats hold tags for the whole file only, but the language is a tag of the audio
+    // stream: the file's tags come first and the stream's fill in what they lack. (A map by hand
+    // ends FFmpeg's copying of tags stream by stream, so a cover keeps its picture but not its
+    // description or picture type.) A -map_metadata typed by the user, such as -map_metadata -1
+    // to drop the tags, decides alone.
+    if (globalTagsOnly(extension) &&
+        std::none_of(extra.begin(), extra.end(), [](const QString& argument) {
+            return argument.startsWith(QLatin1String("-map_metadata"));
+        })) {
+        before << QStringLiteral("-map_metadata:g") << QStringLiteral("0:g")
+               << QStringLiteral("-map_metadata:g")
+               << QStringLiteral("0:s:a:%1").arg(selection.track);
+    }
     QStringList after;
     // ADTS and AIFF hold tags only in an ID3 block, which FFmpeg leaves out unless asked.
     if (extension == QLatin1String("aac") || extension == QLatin1String("aiff"))
         after << QStringLiteral("-write_id3v2") << QStringLiteral("1");
     after << outfile;
 
-    const QString typed = selection.copy ? QString() : parameters;
     FFmpegInvocation invocation;
     invocation.program = ffmpeg;
-    invocation.arguments = before + splitArguments(typed) + after;
+    invocation.arguments = before + extra + after;
     // The extra arguments as typed, so the log shows what the user wrote.
     invocation.commandText = QStringLiteral("ffmpeg ") + shown(before, infile, outfile) +
                              QLatin1Char(' ') + typed + QLatin1Char(' ') +

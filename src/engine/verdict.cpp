@@ -6,7 +6,10 @@ FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines)
 {
     FFmpegMarkers markers;
     for (const QString& line : logLines) {
-        if (line.contains(QLatin1String("Output file #0 does not contain any stream"))) {
+        // The second: the audio stream asked for by number is not in the source.
+        if (line.contains(QLatin1String("Output file #0 does not contain any stream")) ||
+            (line.startsWith(QLatin1String("Stream map '0:a:")) &&
+             line.contains(QLatin1String("matches no streams")))) {
             markers.noAudio = true;
             break;
         }

@@ -131,6 +131,7 @@ void TestE2EHeadless::usageErrors_data()
     QTest::newRow("no jobs") << QStringList{"--convert", "--jobs", "0", "a.mp4"};
     QTest::newRow("jobs not a number") << QStringList{"--convert", "--jobs", "two", "a.mp4"};
     QTest::newRow("option without value") << QStringList{"--convert", "a.mp4", "--destination"};
+    QTest::newRow("unknown tracks") << QStringList{"--convert", "--tracks", "2", "a.mp4"};
 }
 
 void TestE2EHeadless::usageErrors()
@@ -168,6 +169,24 @@ void TestE2EHeadless::defaultsComeFromTheSettingsWhichStayUntouched()
     QCOMPARE(result.out, ("OK\t" + m_clip + "\t" + folder + "/music/clip.mp3\n").toUtf8());
     QVERIFY(testmedia::streams(folder + "/music/clip.mp3").contains("channels=1\n"));
     QCOMPARE(testfiles::read(folder + "/settings.ini"), settings);
+
+    // AudioTracks=all in the settings, the original sound on the command line: each track as
+    // it is, every output on the line.
+    const QString tracks = m_dir.filePath("tracks.mkv");
+    QVERIFY(testmedia::videoWithTracks(tracks, {"flac", "ac3"}));
+    const QByteArray all = "[Settings]\r\nDestination=" + QFile::encodeName(folder + "/music") +
+                           "\r\nAudioTracks=all\r\n";
+    QVERIFY(testfiles::write(folder + "/settings.ini", all));
+    const Run original = run({"--convert", "--profile", "original", tracks}, copy);
+    QCOMPARE(original.exitCode, 0);
+    QCOMPARE(original.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks.flac\t" + folder +
+                            "/music/tracks (track 2).ac3\n")
+                               .toUtf8());
+    // --tracks first overrides the setting.
+    const Run first =
+        run({"--convert", "--profile", "ORIGINAL", "--tracks", "first", tracks}, copy);
+    QCOMPARE(first.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks (2).flac\n").toUtf8());
+    QCOMPARE(testfiles::read(folder + "/settings.ini"), all);
 }
 
 void TestE2EHeadless::interruptStopsCleanly_data()

@@ -161,7 +161,8 @@ void TestConversionJob::runReportsProgressAndEndsWithTheWholeFile()
     // The log shows what ran: FFmpeg writing under the hidden name.
     const QRegularExpression command(
         "^ffmpeg -y -i \"" + QRegularExpression::escape(m_longClip) +
-        "\" -map 0:a:0\\? -map 0:v\\? -map -0:V\\? -c:v copy -af arealtime=speed=2 \"" +
+        "\" -map 0:a:0 -map 0:v\\? -map -0:V\\? -c:v copy -map_metadata:g 0:g "
+        "-map_metadata:g 0:s:a:0 -af arealtime=speed=2 \"" +
         QRegularExpression::escape(dest.path()) + "/\\.long\\.tonewright-[a-z0-9]{8}\\.mp3\"\n");
     QVERIFY2(command.match(result.log).hasMatch(), qPrintable(result.log));
 
@@ -245,7 +246,7 @@ void TestConversionJob::failuresLeaveNothing_data()
 {
     // A script makes a stand-in FFmpeg; without one, the real FFmpeg reads the source kind.
     QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<QString>("source"); // "clip", "garbage", "silent"
+    QTest::addColumn<QString>("source"); // "clip", "garbage", "silent", "cover only"
     QTest::addColumn<ConversionStatus>("status");
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<int>("exitCode");
@@ -268,7 +269,12 @@ void TestConversionJob::failuresLeaveNothing_data()
                              << "Invalid data found when processing input";
     QTest::newRow("video without sound")
         << QByteArray() << "silent" << ConversionStatus::NoAudio << "Error (No audio found)" << 1
-        << "Output file #0 does not contain any stream";
+        << "Stream map '0:a:0' matches no streams.";
+    // A film with a cover picture but no sound, into a format that keeps covers: a file
+    // holding only the picture would be no audio file at all.
+    QTest::newRow("cover without sound")
+        << QByteArray() << "cover only" << ConversionStatus::NoAudio << "Error (No audio found)"
+        << 1 << "Stream map '0:a:0' matches no streams.";
 }
 
 void TestConversionJob::failuresLeaveNothing()
@@ -292,9 +298,36 @@ void TestConversionJob::failuresLeaveNothing()
     } else if (source == "silent") {
         in = m_dir.filePath("silent.mp4");
         QVERIFY(QFileInfo::exists(in) || testmedia::videoWithoutSound(in));
+    } else if (source == "cover only") {
+        in = m_dir.filePath("cover-only.mp4");
+        const QString cover = m_dir.filePath("cover.png");
+        QVERIFY(testmedia::run("ffmpeg", {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                          "testsrc=size=32x32", "-frames:v", "1", cover}));
+        QVERIFY(testmedia::run("ffmpeg", {"-nostdin",
+                                          "-y",
+                                          "-v",
+                                          "error",
+                                          "-f",
+                                          "lavfi",
+                                          "-i",
+                                          "testsrc=size=64x48:rate=10:duration=1",
+                                          "-i",
+                                          cover,
+                                          "-map",
+                                          "0",
+                                          "-map",
+                                          "1",
+                                          "-c:v:0",
+                                          "mpeg4",
+                                          "-c:v:1",
+                                          "png",
+                                          "-disposition:v:1",
+                                          "attached_pic",
+                                          in}));
     }
     QTemporaryDir dest;
-    ConversionJob job({in, dest.filePath("out.mp3"), QString(), programFolder});
+    const QString out = dest.filePath(source == "cover only" ? "out.m4a" : "out.mp3");
+    ConversionJob job({in, out, QString(), programFolder});
     QSignalSpy finished(&job, &ConversionJob::finished);
     job.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);

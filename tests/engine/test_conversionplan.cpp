@@ -15,8 +15,8 @@ class TestConversionPlan : public QObject
 private slots:
     void containerFollowsTheCodec_data();
     void containerFollowsTheCodec();
-    void probeOutputIsRead_data();
-    void probeOutputIsRead();
+    void streamsAreReadAsFFmpegNumbersThem_data();
+    void streamsAreReadAsFFmpegNumbersThem();
     void outputsAreNamedPerTrack_data();
     void outputsAreNamedPerTrack();
     void resultsFoldIntoOne();
@@ -54,22 +54,54 @@ void TestConversionPlan::containerFollowsTheCodec()
     QCOMPARE(containerForCodec(codec), extension);
 }
 
-void TestConversionPlan::probeOutputIsRead_data()
+void TestConversionPlan::streamsAreReadAsFFmpegNumbersThem_data()
 {
-    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encoders"); // empty: see name
+    QTest::addColumn<bool>("readable");
     QTest::addColumn<QStringList>("codecs");
-    QTest::newRow("none") << "" << QStringList{};
-    QTest::newRow("two") << "aac\nopus\n" << QStringList{"aac", "opus"};
-    QTest::newRow("side data after a comma") << "aac,\r\nflac,x\n" << QStringList{"aac", "flac"};
-    // A stream without a decoder still counts: the tracks keep their numbers.
-    QTest::newRow("odd names") << "\n  \nAAC\n../x\n" << QStringList{"aac", "unknown"};
+    QTest::newRow("two tracks") << "two.mkv" << QStringList{"aac", "libopus"} << true
+                                << QStringList{"aac", "opus"};
+    // Formats without a header: the streams are known only from their packets.
+    QTest::newRow("transport stream")
+        << "ts.ts" << QStringList{"mp2", "ac3"} << true << QStringList{"mp2", "ac3"};
+    QTest::newRow("flash video") << "flash.flv" << QStringList{"libmp3lame"} << true
+                                 << QStringList{"mp3"};
+    QTest::newRow("no sound") << "silent.mp4" << QStringList{} << true << QStringList{};
+    QTest::newRow("not media") << "garbage.mkv" << QStringList{} << false << QStringList{};
+    QTest::newRow("missing") << "missing.mkv" << QStringList{} << false << QStringList{};
 }
 
-void TestConversionPlan::probeOutputIsRead()
+void TestConversionPlan::streamsAreReadAsFFmpegNumbersThem()
 {
-    QFETCH(QString, output);
+    QFETCH(QString, name);
+    QFETCH(QStringList, encoders);
+    QFETCH(bool, readable);
     QFETCH(QStringList, codecs);
-    QCOMPARE(parseAudioCodecs(output), codecs);
+    const QString path = m_dir.filePath(name);
+    if (!encoders.isEmpty())
+        QVERIFY(testmedia::videoWithTracks(path, encoders));
+    else if (name == "silent.mp4")
+        QVERIFY(testmedia::videoWithoutSound(path));
+    else if (name == "garbage.mkv")
+        QVERIFY(testfiles::write(path, QByteArray(4096, 'x')));
+
+    const AudioStreams streams = readAudioStreams(path);
+    QCOMPARE(streams.readable, readable);
+    QCOMPARE(streams.codecs, codecs);
+    // The probe on its thread says the same, from the event loop.
+    AudioStreamProbe probe;
+    QSignalSpy finished(&probe, &AudioStreamProbe::finished);
+    probe.start(path);
+    QVERIFY(probe.isRunning());
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().value<AudioStreams>().codecs, codecs);
+    QVERIFY(!probe.isRunning());
+
+    // Asked to give up, the reading ends without an answer.
+    const std::atomic<bool> cancel{true};
+    QCOMPARE(readAudioStreams(path, &cancel).readable, false);
 }
 
 void TestConversionPlan::outputsAreNamedPerTrack_data()

@@ -148,7 +148,8 @@ void TestFFmpegRun::missingFFmpegIsAnError()
     // the runner's markers with nothing between them.
     const QStringList lines = log.split('\n');
     QVERIFY2(lines[0].startsWith("ffmpeg -y -i \"" + m_clip +
-                                 "\" -map 0:a:0? -map 0:v? -map -0:V? -c:v copy  \"" +
+                                 "\" -map 0:a:0 -map 0:v? -map -0:V? -c:v copy "
+                                 "-map_metadata:g 0:g -map_metadata:g 0:s:a:0  \"" +
                                  m_dir.path() + "/."),
              qPrintable(lines[0]));
     QCOMPARE(lines.mid(1),
@@ -361,13 +362,19 @@ void TestFFmpegRun::judgeOutput()
 
 void TestFFmpegRun::commandText()
 {
-    // A format with a cover picture maps the source's pictures but not its films.
+    // A format with a cover picture maps the source's pictures but not its films. ID3 holds tags
+    // for the whole file only: the audio stream's (its language) fill in.
     FFmpegInvocation i = buildFFmpegInvocation("/usr/bin/ffmpeg", "/v/a b.mp4", "", "/o/a b.mp3");
     QCOMPARE(i.commandText,
-             QString(R"(ffmpeg -y -i "/v/a b.mp4" -map 0:a:0? -map 0:v? -map -0:V? -c:v copy  )"
-                     R"("/o/a b.mp3")"));
-    QCOMPARE(i.arguments, (QStringList{"-y", "-i", "/v/a b.mp4", "-map", "0:a:0?", "-map", "0:v?",
-                                       "-map", "-0:V?", "-c:v", "copy", "/o/a b.mp3"}));
+             QString(R"(ffmpeg -y -i "/v/a b.mp4" -map 0:a:0 -map 0:v? -map -0:V? -c:v copy )"
+                     R"(-map_metadata:g 0:g -map_metadata:g 0:s:a:0  "/o/a b.mp3")"));
+    QCOMPARE(i.arguments, (QStringList{"-y", "-i", "/v/a b.mp4", "-map", "0:a:0", "-map", "0:v?",
+                                       "-map", "-0:V?", "-c:v", "copy", "-map_metadata:g", "0:g",
+                                       "-map_metadata:g", "0:s:a:0", "/o/a b.mp3"}));
+    // A -map_metadata of the user's own is left to decide alone.
+    i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-map_metadata -1", "/o/x.wav");
+    QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:0?",
+                                       "-map_metadata", "-1", "/o/x.wav"}));
     // Without one, no video is read at all; the extra arguments come as typed.
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2 -ar 44100", "/o/x.ogg");
     QCOMPARE(i.commandText,
@@ -378,10 +385,11 @@ void TestFFmpegRun::commandText()
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2", "/o/x.opus", AudioSelection{1, true});
     QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:1?", "-c:a",
                                        "copy", "/o/x.opus"}));
-    // ADTS keeps tags only in an ID3 block.
-    i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "", "/o/x.aac");
-    QCOMPARE(i.arguments.mid(i.arguments.size() - 3),
-             (QStringList{"-write_id3v2", "1", "/o/x.aac"}));
+    // ADTS keeps tags only in an ID3 block; the second track's tags fill in.
+    i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "", "/o/x.aac", AudioSelection{1, false});
+    QCOMPARE(i.arguments.mid(i.arguments.size() - 7),
+             (QStringList{"-map_metadata:g", "0:g", "-map_metadata:g", "0:s:a:1", "-write_id3v2",
+                          "1", "/o/x.aac"}));
 }
 
 void TestFFmpegRun::argumentsAreSplitLikeAShell_data()

@@ -65,6 +65,28 @@ inline bool videoWithTracks(const QString& path, const QStringList& codecs, int 
     return run(QStringLiteral("ffmpeg"), arguments);
 }
 
+// An MP4 video with an AAC tone tagged as a music video would be: title "Clip Title", artist
+// "Clip Artist", album "Clip Album", date "2021", comment "Clip comment" for the whole file,
+// language "ita" on the sound; and a PNG cover picture (a picture stream marked attached_pic).
+inline bool taggedVideoWithCover(const QString& path)
+{
+    const QStringList inputs{"testsrc=size=160x120:rate=10:duration=1",
+                             "sine=frequency=440:duration=1",
+                             "testsrc2=size=32x32:rate=10:duration=0.1"};
+    const QStringList tags{"title=Clip Title", "artist=Clip Artist", "album=Clip Album",
+                           "date=2021", "comment=Clip comment"};
+    QStringList arguments{"-nostdin", "-y", "-loglevel", "error"};
+    for (const QString& input : inputs)
+        arguments += {"-f", "lavfi", "-i", input};
+    arguments += {"-map", "0", "-map", "1", "-map", "2", "-c:v:0", "mpeg4", "-c:a", "aac"};
+    // The third input, a single picture, is the cover.
+    arguments += {"-c:v:1", "png", "-disposition:v:1", "attached_pic"};
+    for (const QString& tag : tags)
+        arguments += {"-metadata", tag};
+    arguments += {"-metadata:s:a:0", "language=ita", path};
+    return run(QStringLiteral("ffmpeg"), arguments);
+}
+
 // The MD5 of an audio stream's decoded samples ("-f md5"), empty when it cannot be decoded.
 inline QString decodedAudioMd5(const QString& path, int track = 0)
 {

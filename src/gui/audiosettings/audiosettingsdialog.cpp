@@ -2,8 +2,10 @@
 
 #include "core/settings.h"
 #include "engine/audioparameters.h"
+#include "engine/conversionplan.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -25,8 +27,8 @@ QIcon saveIcon()
 {
     // A picture of its own for the disabled button rather than a greyed-out copy.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/save48.svg"), QSize(), QIcon::Normal);
-    icon.addFile(QStringLiteral(":/icons/saveblack48.svg"), QSize(), QIcon::Disabled);
+    icon.addFile(Pictures::file(QStringLiteral("save48")), QSize(), QIcon::Normal);
+    icon.addFile(Pictures::file(QStringLiteral("saveblack48")), QSize(), QIcon::Disabled);
     return icon;
 }
 
@@ -102,6 +104,18 @@ void AudioSettingsDialog::createControls()
     layout->setSpacing(12);
     // The window keeps the size its contents ask for; the user cannot resize it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Shown while the profile copies the sound as it is: nothing here is used then.
+    originalNoteLabel = new QLabel(
+        QStringLiteral("These settings do not apply to the \"Original\" profile: it copies the "
+                       "sound as it is, without encoding it again."),
+        this);
+    originalNoteLabel->setObjectName(QStringLiteral("originalNoteLabel"));
+    originalNoteLabel->setWordWrap(true);
+    originalNoteLabel->setFrameShape(QFrame::StyledPanel);
+    originalNoteLabel->setMargin(6);
+    originalNoteLabel->hide();
+    layout->addWidget(originalNoteLabel);
 
     m_bitrateGroup =
         addGroup(layout, "bitratePanel", "bitrateLabel", QStringLiteral("Bitrate:"),
@@ -209,6 +223,11 @@ void AudioSettingsDialog::save()
     m_currentParameters = text;
     m_settings.setValue(Settings::FFmpegParameters, text);
     saveButton->setEnabled(false);
+}
+
+void AudioSettingsDialog::setProfile(const QString& profile)
+{
+    originalNoteLabel->setVisible(isOriginalProfile(profile));
 }
 
 AudioSettingsDialog* openAudioSettings(QWidget* parent, Settings& settings,

@@ -8,6 +8,7 @@
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +26,10 @@ public:
     // currentParameters: the FFmpeg parameters conversions use, shown at first and replaced by
     // Save. Both it and the settings must outlive the window.
     AudioSettingsDialog(Settings& settings, QString& currentParameters, QWidget* parent = nullptr);
+
+    // The profile chosen in the main window: "Original" uses none of these settings, and the
+    // window says so while it is chosen.
+    void setProfile(const QString& profile);
 
 private:
     // One choice of a group: its radio button's name and caption, and the FFmpeg argument it
@@ -46,6 +51,7 @@ private:
     void composeParameters();
     void save();
 
+    QLabel* originalNoteLabel = nullptr;
     QRadioButton* autoBitrateRadio = nullptr;
     QRadioButton* autoBitrateControlRadio = nullptr;
     QRadioButton* autoSamplingRateRadio = nullptr;

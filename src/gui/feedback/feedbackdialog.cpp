@@ -4,6 +4,7 @@
 #include "service/emailaddress.h"
 #include "service/feedbacksender.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ QFrame* FeedbackDialog::addTogglePanel(const char* panelName, const char* imageN
     image = new QLabel(panel);
     image->setObjectName(QLatin1String(imageName));
     image->setFixedSize(32, 32);
-    image->setPixmap(QIcon(picture).pixmap(QSize(32, 32)));
+    image->setPixmap(Pictures::icon(picture, palette()).pixmap(QSize(32, 32)));
 
     captionLabel = new QLabel(caption, panel);
     captionLabel->setObjectName(QLatin1String(captionName));
@@ -102,10 +103,10 @@ QFrame* FeedbackDialog::addTogglePanel(const char* panelName, const char* imageN
 void FeedbackDialog::createControls()
 {
     likePanel = addTogglePanel("likePanel", "likeImage", "likeCaption", FeedbackSender::kLikeText,
-                               QStringLiteral(":/icons/like.svg"), likeImage, likeCaption);
-    dislikePanel = addTogglePanel(
-        "dislikePanel", "dislikeImage", "dislikeCaption", FeedbackSender::kDislikeText,
-        QStringLiteral(":/icons/dislike.svg"), dislikeImage, dislikeCaption);
+                               QStringLiteral("like"), likeImage, likeCaption);
+    dislikePanel = addTogglePanel("dislikePanel", "dislikeImage", "dislikeCaption",
+                                  FeedbackSender::kDislikeText, QStringLiteral("dislike"),
+                                  dislikeImage, dislikeCaption);
 
     appreciationLabel =
         new QLabel(QStringLiteral("We would really appreciate your feedback."), this);
@@ -130,7 +131,7 @@ void FeedbackDialog::createControls()
     emailEdit->setFixedWidth(240);
     emailLabel->setBuddy(emailEdit);
 
-    sendButton = new QPushButton(QIcon(QStringLiteral(":/icons/feedback.svg")),
+    sendButton = new QPushButton(Pictures::icon(QStringLiteral("feedback"), palette()),
                                  QStringLiteral("Send"), this);
     sendButton->setObjectName(QStringLiteral("sendButton"));
     sendButton->setIconSize(QSize(16, 16));

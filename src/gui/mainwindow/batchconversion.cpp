@@ -1,9 +1,9 @@
 #include "gui/mainwindow/batchconversion.h"
 
 #include "core/apperror.h"
+#include "engine/conversionplan.h"
 #include "engine/conversionqueue.h"
 #include "engine/logtext.h"
-#include "engine/outputnaming.h"
 #include "intake/destinationpath.h"
 #include "platform/pathrules.h"
 #include "widgets/userdialogs.h"
@@ -43,9 +43,10 @@ QString durationText(qint64 seconds)
 
 BatchConversion::BatchConversion(const BatchControls& controls, std::function<QString()> parameters,
                                  QString programFolder, std::function<int()> parallel,
-                                 QObject* parent)
+                                 std::function<bool()> allTracks, QObject* parent)
     : QObject(parent), m_controls(controls), m_parameters(std::move(parameters)),
-      m_programFolder(std::move(programFolder)), m_parallel(std::move(parallel))
+      m_programFolder(std::move(programFolder)), m_parallel(std::move(parallel)),
+      m_allTracks(std::move(allTracks))
 {
     // The entries still waiting are counted again only when the list changes, not at every
     // progress report of every running file.
@@ -89,8 +90,7 @@ void BatchConversion::convertAll()
     m_running.clear();
     m_done = 0;
     m_waitingKnown = false;
-    m_failure.clear();
-    m_quiet = false;
+    m_outcome = BatchOutcome();
     m_clock.start();
 
     // Results of an earlier batch never stand next to a new run.
@@ -122,7 +122,9 @@ void BatchConversion::convertAll()
             }
             return std::nullopt;
         },
-        [this](const ConversionQueue::Entry& entry, const QSet<QString>& reserved) {
+        ConversionQueue::MakePlan([this](const ConversionQueue::Entry& entry,
+                                         const AudioStreams* streams,
+                                         const QSet<QString>& reserved) {
             const QString typed = m_controls.destination->text();
             if (typed.isEmpty())
                 throw AppError(QStringLiteral("Unable to create directory"));
@@ -132,23 +134,19 @@ void BatchConversion::convertAll()
             const QString destination = resolveDestination(typed, QDir::homePath());
             // A folder that cannot be made shows up as failed conversions, file by file.
             QDir().mkpath(destination);
-            ConversionRequest request;
-            request.source = entry.source;
-            request.output = uniqueFileName(
-                outputPathFor(destination, entry.source, m_controls.profile->currentText()),
-                reserved);
-            request.parameters = m_parameters();
-            request.programFolder = m_programFolder;
-            return request;
-        });
+            const ConversionChoice choice{destination, m_controls.profile->currentText(),
+                                          m_parameters(), m_programFolder, m_allTracks()};
+            return planConversion(choice, entry.source, streams, reserved);
+        }));
     connect(m_queue.get(), &ConversionQueue::entryStarted, this,
             [this](int id, const QString&) { entryStarted(id); });
     connect(m_queue.get(), &ConversionQueue::entryProgress, this,
             [this](int id, double fraction, qint64, double) { entryProgress(id, fraction); });
     connect(m_queue.get(), &ConversionQueue::entryFinished, this, &BatchConversion::entryFinished);
     connect(m_queue.get(), &ConversionQueue::failed, this,
-            [this](const QString& message) { m_failure = message; });
+            [this](const QString& message) { m_outcome.error = message; });
     connect(m_queue.get(), &ConversionQueue::allFinished, this, &BatchConversion::finish);
+    emit batchStarted();
     m_queue->start(m_parallel());
 }
 
@@ -156,7 +154,8 @@ void BatchConversion::stop(bool quiet)
 {
     if (!m_queue)
         return;
-    m_quiet = quiet;
+    m_outcome.stopped = true;
+    m_outcome.windowClosing = quiet;
     m_queue->stop();
 }
 
@@ -184,10 +183,15 @@ void BatchConversion::entryFinished(int id, const ConversionResult& result)
 {
     m_running.remove(id);
     ++m_done;
+    if (result.status == ConversionStatus::Ok)
+        ++m_outcome.converted;
+    else if (result.status != ConversionStatus::Stopped)
+        ++m_outcome.failed;
     if (QTreeWidgetItem* entry = entryOf(id)) {
         entry->setText(1, result.verdict);
         // Why it failed, in FFmpeg's own words; the whole story is in the log.
-        entry->setToolTip(1, result.status == ConversionStatus::Ok ? QString() : result.lastError);
+        // With several tracks, every track's verdict, whatever the row says.
+        entry->setToolTip(1, result.lastError);
         entry->setData(0, kLogRole, boundedLog(result.log));
     }
     m_rows.remove(id);
@@ -211,6 +215,7 @@ void BatchConversion::showOverallProgress()
         finished += qMax(0.0, fraction);
     const double share = total > 0 ? finished / total : 1.0;
     m_controls.progress->setValue(int(share * kProgressSteps));
+    emit overallProgress(share);
 
     QString status = QStringLiteral("%1 of %2 done").arg(m_done).arg(total);
     const qint64 elapsed = m_clock.elapsed();
@@ -234,9 +239,10 @@ void BatchConversion::finish()
     QApplication::restoreOverrideCursor();
     // Closing the window ends the program: no beep for a batch cut short, nor for one that an
     // error box ends.
-    if (!m_quiet && m_failure.isEmpty())
+    if (!m_outcome.windowClosing && m_outcome.error.isEmpty())
         UserDialogs::beep();
-    emit batchFinished();
-    if (!m_failure.isEmpty())
-        emit failed(m_failure);
+    const BatchOutcome outcome = m_outcome;
+    emit batchFinished(outcome);
+    if (!outcome.error.isEmpty())
+        emit failed(outcome.error);
 }

@@ -30,6 +30,17 @@ struct BatchControls
     std::function<void(const QString&)> setStatus;
 };
 
+// How a batch ended, for whoever tells the user outside the window.
+struct BatchOutcome
+{
+    int converted = 0;          // files that became audio files
+    int failed = 0;             // no sound, not a video, or FFmpeg failed
+    bool stopped = false;       // "Stop" or the window closing ended it; the files it cut short
+                                // count neither as converted nor as failed
+    bool windowClosing = false; // the program ends with the batch
+    QString error;              // what ended the batch early, empty when nothing did
+};
+
 // Converts the entries of the list into the destination, several at once, through the
 // engine's queue. Nothing waits: the window goes on handling events, so the user may add or
 // remove entries and change the destination, the profile or the audio arguments (each file
@@ -41,9 +52,11 @@ class BatchConversion : public QObject
 
 public:
     // parameters: the extra FFmpeg arguments as they are now. parallel: how many files at once.
-    BatchConversion(const BatchControls& controls, std::function<QString()> parameters,
-                    QString programFolder, std::function<int()> parallel,
-                    QObject* parent = nullptr);
+    // allTracks: whether every audio track of a file becomes a file of its own.
+    BatchConversion(
+        const BatchControls& controls, std::function<QString()> parameters, QString programFolder,
+        std::function<int()> parallel, std::function<bool()> allTracks = [] { return false; },
+        QObject* parent = nullptr);
     ~BatchConversion() override;
 
     // "Convert": starts a batch over the list; nothing happens for an empty list or while one
@@ -58,9 +71,12 @@ public:
     static QString logOf(const QTreeWidgetItem* entry);
 
 signals:
+    void batchStarted();
     void fileStarted(const QString& source);
+    // The share of the whole batch done so far, 0 to 1, as the progress bar shows it.
+    void overallProgress(double share);
     // A batch has ended, whether every file ran, it was stopped or an error ended it.
-    void batchFinished();
+    void batchFinished(const BatchOutcome& outcome);
     // The destination could not be used; the batch ended at the entry being prepared.
     void failed(const QString& message);
 
@@ -76,6 +92,7 @@ private:
     std::function<QString()> m_parameters;
     QString m_programFolder;
     std::function<int()> m_parallel;
+    std::function<bool()> m_allTracks;
     std::unique_ptr<ConversionQueue> m_queue;
     QHash<int, QPersistentModelIndex> m_rows;
     QHash<int, double> m_running; // fraction done of each running file, < 0: unknown
@@ -85,6 +102,5 @@ private:
     int m_waiting = 0;           // entries this batch has not taken yet
     bool m_waitingKnown = false; // false once rows come, go or are taken
     QElapsedTimer m_clock;
-    QString m_failure;
-    bool m_quiet = false;
+    BatchOutcome m_outcome;
 };

@@ -2,6 +2,7 @@
 
 #include "core/pathparts.h"
 #include "intake/folderscan.h"
+#include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
 #include <QAbstractItemModel>
@@ -59,7 +60,7 @@ private:
 FileIntake::FileIntake(QTreeWidget* list, std::function<void(const QString&)> setStatus,
                        QWidget* dialogParent, QString& lastFolder)
     : m_list(list), m_setStatus(std::move(setStatus)), m_dialogParent(dialogParent),
-      m_lastFolder(lastFolder), m_icon(QStringLiteral(":/icons/file-video.svg"))
+      m_lastFolder(lastFolder), m_icon(Pictures::icon(QStringLiteral("file-video")))
 {
     // Other code removes entries (Delete, Delete All) and marks them during a batch; whatever it
     // does, the index is rebuilt from the list before it is next used.

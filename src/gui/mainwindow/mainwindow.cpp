@@ -5,10 +5,12 @@
 #include "core/exitcleanup.h"
 #include "core/programcontext.h"
 #include "engine/conversionjob.h"
+#include "engine/conversionplan.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/feedback/feedbackdialog.h"
 #include "gui/mainwindow/batchconversion.h"
+#include "gui/mainwindow/batchdesktopstatus.h"
 #include "gui/mainwindow/fileintake.h"
 #include "gui/mainwindow/listcommands.h"
 #include "gui/mainwindow/logwindow.h"
@@ -17,6 +19,7 @@
 #include "platform/specialfolders.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
 #include <QActionGroup>
@@ -63,7 +66,7 @@ bool isConversionRun(const QStringList& arguments)
 
 QIcon picture(const char* name)
 {
-    return QIcon(QStringLiteral(":/icons/") + QLatin1String(name) + QStringLiteral(".svg"));
+    return Pictures::icon(QLatin1String(name));
 }
 
 QAction* menuItem(QMenu* menu, const char* objectName, const QString& caption,
@@ -154,11 +157,14 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
                           setStatusText(text);
                       }},
         [this] { return m_audioParameters; }, m_context.programFolder(),
-        [this] { return m_context.settings().parallelConversions(); });
+        [this] { return m_context.settings().parallelConversions(); },
+        [this] { return m_context.settings().convertsAllAudioTracks(); });
     connect(m_batch.get(), &BatchConversion::fileStarted, this, &MainWindow::fileConversionStarted);
     connect(m_batch.get(), &BatchConversion::batchFinished, this, &MainWindow::batchFinished);
     connect(m_batch.get(), &BatchConversion::failed, this,
             [](const QString& message) { MessageBoxes::showError(AppError(message)); });
+    // The window owns it; it outlives the batch, which goes first.
+    new BatchDesktopStatus(*m_batch, this, m_context.info().product);
 
     connect(destinationEdit, &QLineEdit::textChanged, this,
             guarded([this] { destinationChanged(); }));
@@ -301,6 +307,23 @@ void MainWindow::createMenus()
                                           QString::number(choice->data().toInt()));
         })();
     });
+    // The first audio track of each video, or every track into a file of its own.
+    audioTracksMenu = audioSettingsMenu->addMenu(QStringLiteral("Audio &Tracks"));
+    audioTracksMenu->setObjectName(QStringLiteral("audioTracksMenu"));
+    auto* tracks = new QActionGroup(audioTracksMenu);
+    firstTrackAction = menuItem(audioTracksMenu, "firstTrackAction", QStringLiteral("&First Only"));
+    allTracksAction = menuItem(audioTracksMenu, "allTracksAction", QStringLiteral("&All"));
+    for (QAction* choice : {firstTrackAction, allTracksAction}) {
+        choice->setCheckable(true);
+        tracks->addAction(choice);
+    }
+    connect(tracks, &QActionGroup::triggered, this, [this](QAction* choice) {
+        guarded([&] {
+            m_context.settings().setValue(Settings::AudioTracks, choice == allTracksAction
+                                                                     ? QStringLiteral("all")
+                                                                     : QStringLiteral("first"));
+        })();
+    });
 }
 
 void MainWindow::createControls()
@@ -402,11 +425,8 @@ void MainWindow::createControls()
     profileLabel->setObjectName(QStringLiteral("profileLabel"));
     profileCombo = new QComboBox(settingsPanel);
     profileCombo->setObjectName(QStringLiteral("profileCombo"));
-    profileCombo->addItems({QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("FLAC"),
-                            QStringLiteral("WAV"), QStringLiteral("AIFF"), QStringLiteral("AAC"),
-                            QStringLiteral("M4A"), QStringLiteral("OGG"), QStringLiteral("OPUS"),
-                            QStringLiteral("AC3"), QStringLiteral("EAC3")});
-    profileCombo->setMaxVisibleItems(12);
+    profileCombo->addItems(conversionProfiles());
+    profileCombo->setMaxVisibleItems(int(conversionProfiles().size()));
     profileCombo->setFixedWidth(168);
     profileCombo->setCurrentIndex(0);
     audioSettingsButton = splitButton(settingsPanel, "audioSettingsButton", "setting_tools",
@@ -487,6 +507,7 @@ void MainWindow::startUp()
     const QList<QAction*> choices = filesAtOnceMenu->actions();
     for (QAction* choice : choices)
         choice->setChecked(choice->data().toInt() == atOnce);
+    (settings.convertsAllAudioTracks() ? allTracksAction : firstTrackAction)->setChecked(true);
 }
 
 void MainWindow::setStatusText(const QString& text)
@@ -681,7 +702,11 @@ void MainWindow::openFeedback()
 
 void MainWindow::openAudioSettings()
 {
-    ::openAudioSettings(this, m_context.settings(), m_audioParameters);
+    AudioSettingsDialog* dialog =
+        ::openAudioSettings(this, m_context.settings(), m_audioParameters);
+    // The window tells while "Original", which uses none of its settings, is chosen.
+    dialog->setProfile(profileCombo->currentText());
+    connect(profileCombo, &QComboBox::currentTextChanged, dialog, &AudioSettingsDialog::setProfile);
 }
 
 void MainWindow::toggleRememberAudioSettings()

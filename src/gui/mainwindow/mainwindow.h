@@ -151,6 +151,9 @@ private:
     QAction* audioSettingsAction = nullptr;
     QAction* rememberAudioSettingsAction = nullptr;
     QMenu* filesAtOnceMenu = nullptr;
+    QMenu* audioTracksMenu = nullptr;
+    QAction* firstTrackAction = nullptr;
+    QAction* allTracksAction = nullptr;
 
     QTimer* updateCheckTimer = nullptr;
     QTimer* commandLineTimer = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/properties/filepropertieswindow.h"
 
+#include "widgets/pictures.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -8,6 +10,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -231,6 +234,12 @@ FilePropertiesWindow::FilePropertiesWindow(const QString& file, QWidget* parent)
                           QStringLiteral("Reading..."));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Where the style puts pictures on dialog buttons, the program's own cross, which stays
+    // visible on a dark button as well.
+    QPushButton* closeButton = buttons->button(QDialogButtonBox::Close);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    if (!closeButton->icon().isNull())
+        closeButton->setIcon(Pictures::icon(QStringLiteral("close"), palette()));
     connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);

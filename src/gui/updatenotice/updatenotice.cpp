@@ -1,5 +1,6 @@
 #include "gui/updatenotice/updatenotice.h"
 
+#include "widgets/pictures.h"
 #include "widgets/shellactions.h"
 #include "widgets/windowdrag.h"
 
@@ -129,7 +130,7 @@ void UpdateNotice::createControls()
     closeButton = new QToolButton(buttonPanel);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setGeometry(0, 0, 22, 22);
-    closeButton->setIcon(QIcon(QStringLiteral(":/icons/close.svg")));
+    closeButton->setIcon(Pictures::icon(QStringLiteral("close"), palette()));
     closeButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     closeButton->setAutoRaise(true);
     closeButton->setFocusPolicy(Qt::NoFocus);

@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -93,6 +94,7 @@ private slots:
     void filesRunInParallelAndShowTheirProgress();
     void stopEndsTheRunningFilesAndLeavesTheRest();
     void aModalBoxDoesNotHoldTheBatchUp();
+    void everyTrackOfTheOriginalSound();
     // Exit quits the application for good, so this one runs last.
     void exitDuringAConversionStopsFFmpeg();
 
@@ -448,6 +450,53 @@ void TestBatchConversion::aModalBoxDoesNotHoldTheBatchUp()
     QVERIFY(convertAndWait(*m_form));
     QVERIFY(secondStartedUnderTheBox);
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+}
+
+void TestBatchConversion::everyTrackOfTheOriginalSound()
+{
+    const QString tracks = m_media.filePath("tracks.mkv");
+    QVERIFY(testmedia::videoWithTracks(tracks, {"aac", "libopus"}));
+    m_form->addEntry(tracks);
+    m_form->addEntry(clip("single.mp4"));
+    auto* profile = control<QComboBox>(m_form, "profileCombo");
+    QCOMPARE(profile->count(), 12);
+    QCOMPARE(profile->itemText(11), QString("Original"));
+    profile->setCurrentText("Original");
+
+    // The audio settings window says that its settings do not apply, and the arguments indeed
+    // stay out of the command.
+    control<QAction>(m_form, "audioSettingsAction")->trigger();
+    auto* dialog = m_form->findChild<AudioSettingsDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(control<QLabel>(dialog, "originalNoteLabel")->isVisible());
+    profile->setCurrentText("MP3");
+    QVERIFY(!control<QLabel>(dialog, "originalNoteLabel")->isVisible());
+    profile->setCurrentText("Original");
+    QVERIFY(control<QLabel>(dialog, "originalNoteLabel")->isVisible());
+    control<QLineEdit>(dialog, "parametersEdit")->setText("-ac 1 -b:a 8k");
+    QTest::mouseClick(control<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+    dialog->close();
+
+    // Every track, chosen in the menu and kept in the settings.
+    control<QAction>(m_form, "allTracksAction")->trigger();
+    QVERIFY(testfiles::read(m_fixture->settingsPath()).contains("AudioTracks=all"));
+    QVERIFY(convertAndWait(*m_form));
+
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+    const QString out = m_fixture->home.filePath("out/music/");
+    QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    QCOMPARE(written, (QStringList{"single.m4a", "tracks (track 2).opus", "tracks.m4a"}));
+    QCOMPARE(testmedia::storedAudioMd5(out + "tracks (track 2).opus"),
+             testmedia::storedAudioMd5(tracks, 1));
+    // The row's tooltip lists each track; a source with one track needs none.
+    auto* list = control<QTreeWidget>(m_form, "fileList");
+    QCOMPARE(list->topLevelItem(0)->toolTip(1), QString("Track 1: OK\nTrack 2: OK"));
+    QCOMPARE(list->topLevelItem(1)->toolTip(1), QString());
+
+    // Back to the first track only.
+    control<QAction>(m_form, "firstTrackAction")->trigger();
+    QVERIFY(testfiles::read(m_fixture->settingsPath()).contains("AudioTracks=first"));
 }
 
 void TestBatchConversion::exitDuringAConversionStopsFFmpeg()

@@ -292,7 +292,10 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     QCOMPARE(actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
              (QStringList{QStringLiteral("&Audio Settings..."),
                           QStringLiteral("&Remember Audio Settings"),
-                          QStringLiteral("Files at &Once")}));
+                          QStringLiteral("Files at &Once"), QStringLiteral("Audio &Tracks")}));
+    // The first track only, until the user chooses all.
+    QVERIFY(control<QAction>(form, "firstTrackAction")->isChecked());
+    QVERIFY(!control<QAction>(form, "allTracksAction")->isChecked());
     // How many files convert at once: the processor count until the user chooses.
     QStringList atOnce;
     for (QAction* choice : control<QMenu>(form, "filesAtOnceMenu")->actions()) {
@@ -342,7 +345,7 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     for (int i = 0; i < control<QComboBox>(form, "profileCombo")->count(); ++i)
         profiles << control<QComboBox>(form, "profileCombo")->itemText(i);
     QCOMPARE(profiles.join(QLatin1Char(' ')),
-             QStringLiteral("MP3 WMA FLAC WAV AIFF AAC M4A OGG OPUS AC3 EAC3"));
+             QStringLiteral("MP3 WMA FLAC WAV AIFF AAC M4A OGG OPUS AC3 EAC3 Original"));
     QCOMPARE(control<QComboBox>(form, "profileCombo")->currentText(), QStringLiteral("MP3"));
     QCOMPARE(control<QPushButton>(form, "convertButton")->text(), QStringLiteral("Convert"));
     QCOMPARE(control<QPushButton>(form, "convertButton")->size(), QSize(211, 37));
