@@ -94,16 +94,25 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
                                        const AudioSelection& selection)
 {
     const QString extension = QFileInfo(outfile).suffix().toLower();
-    const bool cover = keepsCoverPicture(extension);
+    const QString typed = selection.copy ? QString() : parameters;
+    const QStringList extra = splitArguments(typed);
+    // Streams chosen by hand in the extra arguments (-map 0:a:1, say) decide alone, as they
+    // always did: the command then maps nothing of its own and reads no pictures.
+    const bool mappedByHand = extra.contains(QStringLiteral("-map"));
+    const bool cover = keepsCoverPicture(extension) && !mappedByHand;
     QStringList before{QStringLiteral("-y")};
     // Without a cover, no picture or film is even read.
     if (!cover)
         before << QStringLiteral("-vn");
+    before << QStringLiteral("-i") << infile;
     // Without a cover the map is optional, so that a source without that stream ends as one
     // without sound does: "Output file #0 does not contain any stream". With one it is not: the
     // cover alone would make a file with a picture and no sound.
-    before << QStringLiteral("-i") << infile << QStringLiteral("-map")
-           << (cover ? QStringLiteral("0:a:%1") : QStringLiteral("0:a:%1?")).arg(selection.track);
+    if (!mappedByHand) {
+        before
+            << QStringLiteral("-map")
+            << (cover ? QStringLiteral("0:a:%1") : QStringLiteral("0:a:%1?")).arg(selection.track);
+    }
     if (cover) {
         // Every picture stream but films: an attached cover, copied as it is. A source without
         // one gives an output without one.
@@ -112,8 +121,6 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
     }
     if (selection.copy)
         before << QStringLiteral("-c:a") << QStringLiteral("copy");
-    const QString typed = selection.copy ? QString() : parameters;
-    const QStringList extra = splitArguments(typed);
     // These formats hold tags for the whole file only, but the language is a tag of the audio
     // stream: the file's tags come first and the stream's fill in what they lack. (A map by hand
     // ends FFmpeg's copying of tags stream by stream, so a cover keeps its picture but not its

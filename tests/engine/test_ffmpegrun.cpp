@@ -385,6 +385,10 @@ void TestFFmpegRun::commandText()
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2", "/o/x.opus", AudioSelection{1, true});
     QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:1?", "-c:a",
                                        "copy", "/o/x.opus"}));
+    // Streams mapped by hand decide alone: no map of the command's own, no picture read.
+    i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-map 0:a:1", "/o/x.m4a");
+    QCOMPARE(i.arguments,
+             (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:1", "/o/x.m4a"}));
     // ADTS keeps tags only in an ID3 block; the second track's tags fill in.
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "", "/o/x.aac", AudioSelection{1, false});
     QCOMPARE(i.arguments.mid(i.arguments.size() - 7),
