@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestConversionPlan : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ private slots:
     void everyTrackIsConverted();
     void unreadableSourcesFailAsBefore_data();
     void unreadableSourcesFailAsBefore();
+    void stopWhileReadingTheStreams();
 
 private:
     // Runs a whole batch over the sources; the results by source.
@@ -339,6 +342,46 @@ void TestConversionPlan::unreadableSourcesFailAsBefore()
     QCOMPARE(results[garbage].verdict, QString("Error (Invalid file)"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void TestConversionPlan::stopWhileReadingTheStreams()
+{
+    // A pipe nobody writes to: reading its streams waits for ever.
+    const QString pipe = m_dir.filePath("waiting.mkv");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QTemporaryDir dest;
+    const ConversionChoice choice{dest.path(), "Original", QString(), QString(), false};
+    bool given = false;
+    ConversionQueue queue(
+        [&]() -> std::optional<ConversionQueue::Entry> {
+            if (given)
+                return std::nullopt;
+            given = true;
+            return ConversionQueue::Entry{7, pipe};
+        },
+        ConversionQueue::MakePlan([&](const ConversionQueue::Entry& entry,
+                                      const AudioStreams* streams, const QSet<QString>& reserved) {
+            return planConversion(choice, entry.source, streams, reserved);
+        }));
+    QSignalSpy started(&queue, &ConversionQueue::entryStarted);
+    QSignalSpy finished(&queue, &ConversionQueue::entryFinished);
+    QSignalSpy done(&queue, &ConversionQueue::allFinished);
+    queue.start(1);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.first().at(1).toString(), QString()); // no output named yet
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+
+    queue.stop();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toInt(), 7);
+    QCOMPARE(finished.first().at(1).value<ConversionResult>().verdict, QString("Stopped"));
+    QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Let the reading thread go: a writer that closes at once ends its wait.
+    QFile writer(pipe);
+    QVERIFY(writer.open(QIODevice::WriteOnly));
+    writer.close();
 }
 
 QTEST_GUILESS_MAIN(TestConversionPlan)
