@@ -1,5 +1,7 @@
 #include "engine/audiostreams.h"
 
+#include "platform/sharedlibrary.h"
+
 #include <QFile>
 #include <QMutex>
 
@@ -9,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/version.h>
 }
 
 QString containerForCodec(const QString& codec)
@@ -37,18 +40,70 @@ QString containerForCodec(const QString& codec)
     return QStringLiteral("mka");
 }
 
+namespace {
+
+#define TW_STRINGIFY2(x) #x
+#define TW_STRINGIFY(x) TW_STRINGIFY2(x)
+
+// FFmpeg's libraries, loaded on the first reading rather than at the program's start: with
+// their own dependencies they take about a tenth of a second to load, which every start of the
+// program would otherwise pay. The versions are those of the headers built against.
+struct FFmpegLibraries
+{
+    platform::SharedLibrary util{
+        QStringLiteral("libavutil.so." TW_STRINGIFY(LIBAVUTIL_VERSION_MAJOR))};
+    platform::SharedLibrary codec{
+        QStringLiteral("libavcodec.so." TW_STRINGIFY(LIBAVCODEC_VERSION_MAJOR))};
+    platform::SharedLibrary format{
+        QStringLiteral("libavformat.so." TW_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR))};
+    decltype(&av_log_set_level) setLogLevel = nullptr;
+    decltype(&avcodec_get_name) codecName = nullptr;
+    decltype(&avformat_alloc_context) allocContext = nullptr;
+    decltype(&avformat_open_input) openInput = nullptr;
+    decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
+    decltype(&avformat_close_input) closeInput = nullptr;
+
+    FFmpegLibraries()
+    {
+        find(util, "av_log_set_level", setLogLevel);
+        find(codec, "avcodec_get_name", codecName);
+        find(format, "avformat_alloc_context", allocContext);
+        find(format, "avformat_open_input", openInput);
+        find(format, "avformat_find_stream_info", findStreamInfo);
+        find(format, "avformat_close_input", closeInput);
+        // FFmpeg's libraries speak on standard error unless told not to; the verdict comes
+        // from the conversion's own log.
+        if (setLogLevel)
+            setLogLevel(AV_LOG_QUIET);
+    }
+
+    bool isComplete() const
+    {
+        return codecName && allocContext && openInput && findStreamInfo && closeInput;
+    }
+
+    template <typename Function>
+    static void find(const platform::SharedLibrary& library, const char* name, Function& function)
+    {
+        function = reinterpret_cast<Function>(library.symbol(name));
+    }
+};
+
+const FFmpegLibraries& ffmpegLibraries()
+{
+    static const FFmpegLibraries libraries; // made once, by whichever thread comes first
+    return libraries;
+}
+
+} // namespace
+
 AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* cancel)
 {
-    // FFmpeg's libraries speak on standard error unless told not to; the verdict comes from the
-    // conversion's own log.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    Q_UNUSED(quiet);
-
     AudioStreams streams;
-    AVFormatContext* context = avformat_alloc_context();
+    const FFmpegLibraries& av = ffmpegLibraries();
+    if (!av.isComplete())
+        return streams;
+    AVFormatContext* context = av.allocContext();
     if (!context)
         return streams;
     if (cancel) {
@@ -59,7 +114,7 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
             const_cast<void*>(static_cast<const void*>(cancel)); // read only
     }
     // On failure the context is freed for us.
-    if (avformat_open_input(&context, QFile::encodeName(source).constData(), nullptr, nullptr) < 0)
+    if (av.openInput(&context, QFile::encodeName(source).constData(), nullptr, nullptr) < 0)
         return streams;
     // Formats without a header (MPEG program and transport streams, FLV) and streams whose codec
     // the header leaves open are known only from their first packets, as FFmpeg itself learns
@@ -67,17 +122,17 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
     bool unknown = (context->ctx_flags & AVFMTCTX_NOHEADER) != 0 || context->nb_streams == 0;
     for (unsigned i = 0; i < context->nb_streams; ++i)
         unknown = unknown || context->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE;
-    if (unknown && avformat_find_stream_info(context, nullptr) < 0) {
-        avformat_close_input(&context);
+    if (unknown && av.findStreamInfo(context, nullptr) < 0) {
+        av.closeInput(&context);
         return streams;
     }
     streams.readable = !(cancel && cancel->load());
     for (unsigned i = 0; i < context->nb_streams && streams.readable; ++i) {
         const AVCodecParameters* codec = context->streams[i]->codecpar;
         if (codec->codec_type == AVMEDIA_TYPE_AUDIO)
-            streams.codecs << QString::fromLatin1(avcodec_get_name(codec->codec_id));
+            streams.codecs << QString::fromLatin1(av.codecName(codec->codec_id));
     }
-    avformat_close_input(&context);
+    av.closeInput(&context);
     if (!streams.readable)
         streams.codecs.clear();
     return streams;
