@@ -64,10 +64,6 @@ void ConversionQueue::stop()
         running.probe->stop();
         running.probe->deleteLater();
         running.probe = nullptr;
-        ConversionResult stopped;
-        stopped.status = ConversionStatus::Stopped;
-        stopped.verdict = kVerdictStopped;
-        running.results << stopped;
         QMetaObject::invokeMethod(
             this, [this, id] { entryDone(id); }, Qt::QueuedConnection);
     }
@@ -212,9 +208,10 @@ void ConversionQueue::entryDone(int id)
         return;
     for (const ConversionRequest& request : std::as_const(it->second.requests))
         m_reserved.remove(request.output);
-    // Outputs that never started count as stopped.
+    // Outputs that never started count as stopped, and so does a source stopped before its
+    // outputs were planned.
     QList<ConversionResult> results = it->second.results;
-    while (results.size() < it->second.requests.size()) {
+    while (results.size() < qMax<qsizetype>(1, it->second.requests.size())) {
         ConversionResult stopped;
         stopped.status = ConversionStatus::Stopped;
         stopped.verdict = kVerdictStopped;

@@ -48,14 +48,13 @@ QStringList splitArguments(const QString& text)
     return arguments;
 }
 
-QString findFFmpeg(const QString& programFolder)
+QString findFFmpegTool(const QString& programFolder, const QString& name)
 {
-    const QFileInfo beside(QDir(programFolder).filePath(QStringLiteral("ffmpeg")));
+    const QFileInfo beside(QDir(programFolder).filePath(name));
     if (beside.isFile() && beside.isExecutable())
         return beside.absoluteFilePath();
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    // A name the system cannot find makes the start fail, which the verdict reports.
-    return onPath.isEmpty() ? QStringLiteral("ffmpeg") : onPath;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
 }
 
 bool keepsCoverPicture(const QString& extension)

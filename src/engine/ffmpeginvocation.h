@@ -16,8 +16,14 @@ struct FFmpegInvocation
 // and single quotes group, a backslash takes the next character as it is. Nothing is expanded.
 QStringList splitArguments(const QString& text);
 
-// The FFmpeg in the program's folder when there is one, else the one on the search path.
-QString findFFmpeg(const QString& programFolder);
+// One of FFmpeg's programs ("ffmpeg", "ffprobe"): the one in the program's folder when there is
+// one, else the one on the search path, else the bare name (whose start then fails, which the
+// caller reports like any failure).
+QString findFFmpegTool(const QString& programFolder, const QString& name);
+inline QString findFFmpeg(const QString& programFolder)
+{
+    return findFFmpegTool(programFolder, QStringLiteral("ffmpeg"));
+}
 
 // Which of the source's sound goes into the output, and how.
 struct AudioSelection

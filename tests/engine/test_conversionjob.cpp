@@ -300,30 +300,7 @@ void TestConversionJob::failuresLeaveNothing()
         QVERIFY(QFileInfo::exists(in) || testmedia::videoWithoutSound(in));
     } else if (source == "cover only") {
         in = m_dir.filePath("cover-only.mp4");
-        const QString cover = m_dir.filePath("cover.png");
-        QVERIFY(testmedia::run("ffmpeg", {"-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                          "testsrc=size=32x32", "-frames:v", "1", cover}));
-        QVERIFY(testmedia::run("ffmpeg", {"-nostdin",
-                                          "-y",
-                                          "-v",
-                                          "error",
-                                          "-f",
-                                          "lavfi",
-                                          "-i",
-                                          "testsrc=size=64x48:rate=10:duration=1",
-                                          "-i",
-                                          cover,
-                                          "-map",
-                                          "0",
-                                          "-map",
-                                          "1",
-                                          "-c:v:0",
-                                          "mpeg4",
-                                          "-c:v:1",
-                                          "png",
-                                          "-disposition:v:1",
-                                          "attached_pic",
-                                          in}));
+        QVERIFY(testmedia::taggedVideoWithCover(in, false));
     }
     QTemporaryDir dest;
     const QString out = dest.filePath(source == "cover only" ? "out.m4a" : "out.mp3");

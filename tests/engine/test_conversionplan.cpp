@@ -210,21 +210,35 @@ void TestConversionPlan::resultsFoldIntoOne()
     QVERIFY(mixed.log.contains("OK log") && mixed.log.contains("Error log"));
 }
 
+namespace {
+
+// A queue over the sources, planned as the window and the command plan them; entry ids are the
+// sources' indexes.
+std::unique_ptr<ConversionQueue> queueOver(const QStringList& sources,
+                                           const ConversionChoice& choice)
+{
+    auto next = std::make_shared<qsizetype>(0);
+    return std::make_unique<ConversionQueue>(
+        [sources, next]() -> std::optional<ConversionQueue::Entry> {
+            if (*next >= sources.size())
+                return std::nullopt;
+            const int id = int(*next);
+            return ConversionQueue::Entry{id, sources[(*next)++]};
+        },
+        ConversionQueue::MakePlan([choice](const ConversionQueue::Entry& entry,
+                                           const AudioStreams* streams,
+                                           const QSet<QString>& reserved) {
+            return planConversion(choice, entry.source, streams, reserved);
+        }));
+}
+
+} // namespace
+
 QHash<QString, ConversionResult> TestConversionPlan::runBatch(const QStringList& sources,
                                                               const ConversionChoice& choice)
 {
-    qsizetype next = 0;
-    ConversionQueue queue(
-        [&]() -> std::optional<ConversionQueue::Entry> {
-            if (next >= sources.size())
-                return std::nullopt;
-            const int id = int(next);
-            return ConversionQueue::Entry{id, sources[next++]};
-        },
-        ConversionQueue::MakePlan([&](const ConversionQueue::Entry& entry,
-                                      const AudioStreams* streams, const QSet<QString>& reserved) {
-            return planConversion(choice, entry.source, streams, reserved);
-        }));
+    const std::unique_ptr<ConversionQueue> batch = queueOver(sources, choice);
+    ConversionQueue& queue = *batch;
     QHash<QString, ConversionResult> results;
     double lastFraction = 0;
     bool fractionsRise = true;
@@ -350,19 +364,9 @@ void TestConversionPlan::stopWhileReadingTheStreams()
     const QString pipe = m_dir.filePath("waiting.mkv");
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QTemporaryDir dest;
-    const ConversionChoice choice{dest.path(), "Original", QString(), QString(), false};
-    bool given = false;
-    ConversionQueue queue(
-        [&]() -> std::optional<ConversionQueue::Entry> {
-            if (given)
-                return std::nullopt;
-            given = true;
-            return ConversionQueue::Entry{7, pipe};
-        },
-        ConversionQueue::MakePlan([&](const ConversionQueue::Entry& entry,
-                                      const AudioStreams* streams, const QSet<QString>& reserved) {
-            return planConversion(choice, entry.source, streams, reserved);
-        }));
+    const std::unique_ptr<ConversionQueue> batch =
+        queueOver({pipe}, {dest.path(), "Original", QString(), QString(), false});
+    ConversionQueue& queue = *batch;
     QSignalSpy started(&queue, &ConversionQueue::entryStarted);
     QSignalSpy finished(&queue, &ConversionQueue::entryFinished);
     QSignalSpy done(&queue, &ConversionQueue::allFinished);
@@ -375,7 +379,7 @@ void TestConversionPlan::stopWhileReadingTheStreams()
     queue.stop();
     QVERIFY(done.wait(10000));
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.first().at(0).toInt(), 7);
+    QCOMPARE(finished.first().at(0).toInt(), 0);
     QCOMPARE(finished.first().at(1).value<ConversionResult>().verdict, QString("Stopped"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     // Let the reading thread go: a writer that closes at once ends its wait.

@@ -263,6 +263,12 @@ void TestFFmpegRun::markers_data()
     const QString invalid = "x.mkv: Invalid data found when processing input";
     QTest::newRow("none") << QStringList{"ffmpeg -y", "Stream #0:0"} << false << false;
     QTest::newRow("no audio") << QStringList{"a", noAudio} << true << false;
+    QTest::newRow("no such audio track")
+        << QStringList{"Stream map '0:a:1' matches no streams.",
+                       "To ignore this, add a trailing '?' to the map."}
+        << true << false;
+    QTest::newRow("no such film") << QStringList{"Stream map '0:v:0' matches no streams."} << false
+                                  << false;
     QTest::newRow("invalid") << QStringList{"a", invalid} << false << true;
     QTest::newRow("earlier line decides") << QStringList{invalid, noAudio} << false << true;
     QTest::newRow("same line: no audio wins")

@@ -68,22 +68,29 @@ inline bool videoWithTracks(const QString& path, const QStringList& codecs, int 
 // An MP4 video with an AAC tone tagged as a music video would be: title "Clip Title", artist
 // "Clip Artist", album "Clip Album", date "2021", comment "Clip comment" for the whole file,
 // language "ita" on the sound; and a PNG cover picture (a picture stream marked attached_pic).
-inline bool taggedVideoWithCover(const QString& path)
+// Without sound: the film, the tags and the cover only.
+inline bool taggedVideoWithCover(const QString& path, bool withSound = true)
 {
     const QStringList inputs{"testsrc=size=160x120:rate=10:duration=1",
-                             "sine=frequency=440:duration=1",
+                             withSound ? "sine=frequency=440:duration=1"
+                                       : "anullsrc=duration=0.1", // not mapped
                              "testsrc2=size=32x32:rate=10:duration=0.1"};
     const QStringList tags{"title=Clip Title", "artist=Clip Artist", "album=Clip Album",
                            "date=2021", "comment=Clip comment"};
     QStringList arguments{"-nostdin", "-y", "-loglevel", "error"};
     for (const QString& input : inputs)
         arguments += {"-f", "lavfi", "-i", input};
-    arguments += {"-map", "0", "-map", "1", "-map", "2", "-c:v:0", "mpeg4", "-c:a", "aac"};
+    arguments += {"-map", "0"};
+    if (withSound)
+        arguments += {"-map", "1"};
+    arguments += {"-map", "2", "-c:v:0", "mpeg4", "-c:a", "aac"};
     // The third input, a single picture, is the cover.
     arguments += {"-c:v:1", "png", "-disposition:v:1", "attached_pic"};
     for (const QString& tag : tags)
         arguments += {"-metadata", tag};
-    arguments += {"-metadata:s:a:0", "language=ita", path};
+    if (withSound)
+        arguments += {"-metadata:s:a:0", "language=ita"};
+    arguments << path;
     return run(QStringLiteral("ffmpeg"), arguments);
 }
 

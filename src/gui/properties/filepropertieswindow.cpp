@@ -1,5 +1,6 @@
 #include "gui/properties/filepropertieswindow.h"
 
+#include "engine/ffmpeginvocation.h"
 #include "widgets/pictures.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -154,13 +154,7 @@ MediaProbe::~MediaProbe()
 
 QString MediaProbe::findFFprobe()
 {
-    const QFileInfo beside(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ffprobe")));
-    if (beside.isFile() && beside.isExecutable())
-        return beside.absoluteFilePath();
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    // A name the system cannot find makes the start fail, which is reported like any failure.
-    return onPath.isEmpty() ? QStringLiteral("ffprobe") : onPath;
+    return findFFmpegTool(QCoreApplication::applicationDirPath(), QStringLiteral("ffprobe"));
 }
 
 void MediaProbe::start(const QString& file, const QString& ffprobe)
