@@ -1,18 +1,11 @@
 #include "engine/audiostreams.h"
 
-#include "platform/sharedlibrary.h"
+#include "engine/ffmpeglibraries.h"
 
 #include <QFile>
 #include <QMutex>
 
 #include <thread>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libavutil/version.h>
-}
 
 QString containerForCodec(const QString& codec)
 {
@@ -39,63 +32,6 @@ QString containerForCodec(const QString& codec)
     }
     return QStringLiteral("mka");
 }
-
-namespace {
-
-#define TW_STRINGIFY2(x) #x
-#define TW_STRINGIFY(x) TW_STRINGIFY2(x)
-
-// FFmpeg's libraries, loaded on the first reading rather than at the program's start: with
-// their own dependencies they take about a tenth of a second to load, which every start of the
-// program would otherwise pay. The versions are those of the headers built against.
-struct FFmpegLibraries
-{
-    platform::SharedLibrary util{
-        QStringLiteral("libavutil.so." TW_STRINGIFY(LIBAVUTIL_VERSION_MAJOR))};
-    platform::SharedLibrary codec{
-        QStringLiteral("libavcodec.so." TW_STRINGIFY(LIBAVCODEC_VERSION_MAJOR))};
-    platform::SharedLibrary format{
-        QStringLiteral("libavformat.so." TW_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR))};
-    decltype(&av_log_set_level) setLogLevel = nullptr;
-    decltype(&avcodec_get_name) codecName = nullptr;
-    decltype(&avformat_alloc_context) allocContext = nullptr;
-    decltype(&avformat_open_input) openInput = nullptr;
-    decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
-    decltype(&avformat_close_input) closeInput = nullptr;
-
-    FFmpegLibraries()
-    {
-        find(util, "av_log_set_level", setLogLevel);
-        find(codec, "avcodec_get_name", codecName);
-        find(format, "avformat_alloc_context", allocContext);
-        find(format, "avformat_open_input", openInput);
-        find(format, "avformat_find_stream_info", findStreamInfo);
-        find(format, "avformat_close_input", closeInput);
-        // FFmpeg's libraries speak on standard error unless told not to; the verdict comes
-        // from the conversion's own log.
-        if (setLogLevel)
-            setLogLevel(AV_LOG_QUIET);
-    }
-
-    bool isComplete() const
-    {
-        return codecName && allocContext && openInput && findStreamInfo && closeInput;
-    }
-
-    template <typename Function>
-    static void find(const platform::SharedLibrary& library, const char* name, Function& function)
-    {
-        function = reinterpret_cast<Function>(library.symbol(name));
-    }
-};
-
-const FFmpegLibraries& ffmpegLibraries()
-{
-    static const FFmpegLibraries libraries; // made once, by whichever thread comes first
-    return libraries;
-}
-
-} // namespace
 
 AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* cancel)
 {

@@ -1,0 +1,56 @@
+#include "engine/ffmpeglibraries.h"
+
+namespace {
+
+template <typename Function>
+void find(const platform::SharedLibrary& library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(library.symbol(name));
+}
+
+} // namespace
+
+FFmpegLibraries::FFmpegLibraries()
+{
+    find(util, "av_log_set_level", setLogLevel);
+    find(util, "av_dict_get", dictGet);
+    find(util, "av_frame_alloc", frameAlloc);
+    find(util, "av_frame_free", frameFree);
+    find(util, "av_frame_unref", frameUnref);
+    find(codec, "avcodec_get_name", codecName);
+    find(codec, "avcodec_find_decoder", findDecoder);
+    find(codec, "avcodec_find_encoder_by_name", findEncoderByName);
+    find(codec, "avcodec_alloc_context3", allocCodecContext);
+    find(codec, "avcodec_free_context", freeCodecContext);
+    find(codec, "avcodec_parameters_to_context", parametersToContext);
+    find(codec, "avcodec_open2", openCodec);
+    find(codec, "avcodec_send_packet", sendPacket);
+    find(codec, "avcodec_receive_frame", receiveFrame);
+    find(codec, "av_packet_alloc", packetAlloc);
+    find(codec, "av_packet_free", packetFree);
+    find(codec, "av_packet_unref", packetUnref);
+    find(format, "avformat_alloc_context", allocContext);
+    find(format, "avformat_open_input", openInput);
+    find(format, "avformat_find_stream_info", findStreamInfo);
+    find(format, "avformat_close_input", closeInput);
+    find(format, "av_read_frame", readFrame);
+    // FFmpeg's libraries speak on standard error unless told not to; the verdict comes from the
+    // conversion's own log.
+    if (setLogLevel)
+        setLogLevel(AV_LOG_QUIET);
+}
+
+bool FFmpegLibraries::isComplete() const
+{
+    return setLogLevel && dictGet && frameAlloc && frameFree && frameUnref && codecName &&
+           findDecoder && findEncoderByName && allocCodecContext && freeCodecContext &&
+           parametersToContext && openCodec && sendPacket && receiveFrame && packetAlloc &&
+           packetFree && packetUnref && allocContext && openInput && findStreamInfo && closeInput &&
+           readFrame;
+}
+
+const FFmpegLibraries& ffmpegLibraries()
+{
+    static const FFmpegLibraries libraries;
+    return libraries;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// FFmpeg's libraries, loaded on first use rather than at the program's start: with their own
+// dependencies they take about a tenth of a second to load, which every start of the program
+// would otherwise pay. The versions are those of the headers built against.
+//
+// For the engine's sources only: FFmpeg's headers are not on the include path of the layers
+// above.
+
+#include "platform/sharedlibrary.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/version.h>
+}
+
+#define TW_STRINGIFY2(x) #x
+#define TW_STRINGIFY(x) TW_STRINGIFY2(x)
+
+struct FFmpegLibraries
+{
+    platform::SharedLibrary util{
+        QStringLiteral("libavutil.so." TW_STRINGIFY(LIBAVUTIL_VERSION_MAJOR))};
+    platform::SharedLibrary codec{
+        QStringLiteral("libavcodec.so." TW_STRINGIFY(LIBAVCODEC_VERSION_MAJOR))};
+    platform::SharedLibrary format{
+        QStringLiteral("libavformat.so." TW_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR))};
+
+    // libavutil
+    decltype(&av_log_set_level) setLogLevel = nullptr;
+    decltype(&av_dict_get) dictGet = nullptr;
+    decltype(&av_frame_alloc) frameAlloc = nullptr;
+    decltype(&av_frame_free) frameFree = nullptr;
+    decltype(&av_frame_unref) frameUnref = nullptr;
+    // libavcodec
+    decltype(&avcodec_get_name) codecName = nullptr;
+    decltype(&avcodec_find_decoder) findDecoder = nullptr;
+    decltype(&avcodec_find_encoder_by_name) findEncoderByName = nullptr;
+    decltype(&avcodec_alloc_context3) allocCodecContext = nullptr;
+    decltype(&avcodec_free_context) freeCodecContext = nullptr;
+    decltype(&avcodec_parameters_to_context) parametersToContext = nullptr;
+    decltype(&avcodec_open2) openCodec = nullptr;
+    decltype(&avcodec_send_packet) sendPacket = nullptr;
+    decltype(&avcodec_receive_frame) receiveFrame = nullptr;
+    decltype(&av_packet_alloc) packetAlloc = nullptr;
+    decltype(&av_packet_free) packetFree = nullptr;
+    decltype(&av_packet_unref) packetUnref = nullptr;
+    // libavformat
+    decltype(&avformat_alloc_context) allocContext = nullptr;
+    decltype(&avformat_open_input) openInput = nullptr;
+    decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
+    decltype(&avformat_close_input) closeInput = nullptr;
+    decltype(&av_read_frame) readFrame = nullptr;
+
+    FFmpegLibraries();
+
+    // Whether every function above was found.
+    bool isComplete() const;
+};
+
+// Made once, by whichever thread comes first.
+const FFmpegLibraries& ffmpegLibraries();
