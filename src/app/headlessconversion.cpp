@@ -214,15 +214,23 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
         settings.remembersAudioSettings() ? settings.value(Settings::FFmpegParameters) : QString());
     const int jobs = options.jobs.value_or(settings.parallelConversions());
     const bool allTracks = options.allTracks.value_or(settings.convertsAllAudioTracks());
-    if (typed.isEmpty()) {
+    // Decided once, before anything runs: a folder that cannot take the files is one line.
+    const CheckedDestination checked = checkDestination(typed, QDir::homePath());
+    switch (checked.problem) {
+    case CheckedDestination::Problem::None:
+        break;
+    case CheckedDestination::Problem::Empty:
         printLine(stderr, QStringLiteral("tonewright: no destination folder"));
         return 1;
-    }
-    if (platform::hasInvalidPathCharacters(typed)) {
-        printLine(stderr, QStringLiteral("tonewright: Invalid characters in path: ") + typed);
+    case CheckedDestination::Problem::InvalidCharacters:
+        printLine(stderr, QStringLiteral("tonewright: Invalid characters in path: ") +
+                              trimDestination(typed));
+        return 1;
+    case CheckedDestination::Problem::NotWritable:
+        printLine(stderr, QStringLiteral("tonewright: ") + checked.reason);
         return 1;
     }
-    const QString destination = resolveDestination(typed, QDir::homePath());
+    const QString destination = checked.folder;
 
     QStringList missing;
     const QStringList sources = collectSources(options.paths, missing);

@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "engine/verdict.h"
 
+#include <QFile>
 #include <QPair>
 
 ConversionQueue::ConversionQueue(NextEntry next, MakePlan makePlan, QObject* parent)
@@ -68,6 +69,27 @@ void ConversionQueue::stop()
             this, [this, id] { entryDone(id); }, Qt::QueuedConnection);
     }
     finishIfDone();
+}
+
+void ConversionQueue::stopEntry(int id)
+{
+    const auto it = m_running.find(id);
+    if (it == m_running.end() || it->second.discarded)
+        return;
+    Running& running = it->second;
+    running.discarded = true;
+    if (running.job) {
+        running.job->stop();
+        return;
+    }
+    // Still reading the source's streams: nothing is written yet.
+    if (running.probe) {
+        running.probe->stop();
+        running.probe->deleteLater();
+        running.probe = nullptr;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, id] { entryDone(id); }, Qt::QueuedConnection);
 }
 
 bool ConversionQueue::plan(Running& running, const AudioStreams* streams, QString* failure)
@@ -176,7 +198,7 @@ void ConversionQueue::streamsRead(int id, const AudioStreams& streams)
         entryDone(id);
         return;
     }
-    if (m_stopping || running.requests.isEmpty()) {
+    if (m_stopping || running.discarded || running.requests.isEmpty()) {
         entryDone(id);
         return;
     }
@@ -193,7 +215,7 @@ void ConversionQueue::jobFinished(int id, const ConversionResult& result)
     running.job = nullptr;
     running.results << result;
     // The next track, unless the batch is being stopped.
-    if (running.results.size() < running.requests.size() && !m_stopping &&
+    if (running.results.size() < running.requests.size() && !m_stopping && !running.discarded &&
         result.status != ConversionStatus::Stopped) {
         startNextOutput(running);
         return;
@@ -211,6 +233,15 @@ void ConversionQueue::entryDone(int id)
     // Outputs that never started count as stopped, and so does a source stopped before its
     // outputs were planned.
     QList<ConversionResult> results = it->second.results;
+    if (it->second.discarded) {
+        for (ConversionResult& result : results) {
+            if (result.status == ConversionStatus::Ok)
+                QFile::remove(result.output);
+            result.status = ConversionStatus::Stopped;
+            result.verdict = kVerdictStopped;
+            result.output.clear();
+        }
+    }
     while (results.size() < qMax<qsizetype>(1, it->second.requests.size())) {
         ConversionResult stopped;
         stopped.status = ConversionStatus::Stopped;

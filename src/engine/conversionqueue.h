@@ -59,6 +59,10 @@ public:
     void start(int maxRunning);
     // Stops the running conversions (each reports Stopped) and starts no more.
     void stop();
+    // Stops one running entry for good, as when its row goes away: FFmpeg ends, and what the
+    // entry wrote goes, its finished tracks included. The entry finishes as Stopped and the
+    // batch goes on with the rest. Nothing happens for an entry that is not running.
+    void stopEntry(int id);
     bool isRunning() const { return m_active; }
 
     // One result from the results of a source's outputs: OK only when every output is; else the
@@ -85,6 +89,7 @@ private:
         QList<ConversionResult> results;
         ConversionJob* job = nullptr;
         AudioStreamProbe* probe = nullptr;
+        bool discarded = false; // stopEntry: it leaves nothing behind
     };
 
     void fill();

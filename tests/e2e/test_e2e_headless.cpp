@@ -40,6 +40,8 @@ private slots:
     void usageErrors();
     void helpAndVersionNeedNoDisplay();
     void defaultsComeFromTheSettingsWhichStayUntouched();
+    void destinationIsCheckedBeforeAnythingRuns_data();
+    void destinationIsCheckedBeforeAnythingRuns();
     void interruptStopsCleanly_data();
     void interruptStopsCleanly();
 
@@ -187,6 +189,52 @@ void TestE2EHeadless::defaultsComeFromTheSettingsWhichStayUntouched()
         run({"--convert", "--profile", "ORIGINAL", "--tracks", "first", tracks}, copy);
     QCOMPARE(first.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks (2).flac\n").toUtf8());
     QCOMPARE(testfiles::read(folder + "/settings.ini"), all);
+}
+
+void TestE2EHeadless::destinationIsCheckedBeforeAnythingRuns_data()
+{
+    // "$D": this test's scratch folder. error: the one line on standard error, up to the
+    // reason, or empty for a run that converts into folder.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("folder that takes no files") << "$L"
+                                                << "tonewright: Cannot write to $L: "
+                                                << "";
+    QTest::newRow("folder below a file")
+        << "$D/file/sub"
+        << "tonewright: Cannot create the folder $D/file/sub: Not a directory"
+        << "";
+    QTest::newRow("only blanks") << " \t "
+                                 << "tonewright: no destination folder"
+                                 << "";
+    QTest::newRow("blanks and line break around") << " \t$D/trimmed\n"
+                                                  << ""
+                                                  << "$D/trimmed";
+}
+
+void TestE2EHeadless::destinationIsCheckedBeforeAnythingRuns()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    QFETCH(QString, folder);
+    const QString locked = testfiles::unwritableFolder(m_dir.filePath("locked"));
+    QVERIFY(testfiles::write(m_dir.filePath("file"), "a file, not a folder"));
+    for (QString* text : {&typed, &error, &folder})
+        text->replace("$L", locked).replace("$D", m_dir.path());
+
+    const Run result = run({"--convert", "--jobs", "1", "--destination", typed, m_clip, m_clip});
+    if (folder.isEmpty()) {
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(result.out.isEmpty());
+        const QString err = QString::fromLocal8Bit(result.err);
+        QVERIFY2(err.startsWith(error) && err.count('\n') == 1, qPrintable(err));
+        return;
+    }
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, ("OK\t" + m_clip + "\t" + folder + "/clip.mp3\nOK\t" + m_clip + "\t" +
+                          folder + "/clip (2).mp3\n")
+                             .toUtf8());
 }
 
 void TestE2EHeadless::interruptStopsCleanly_data()

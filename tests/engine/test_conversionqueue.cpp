@@ -21,6 +21,7 @@ private slots:
     void startsUpToNAtOnceInListOrder();
     void runningSourcesWithOneBaseNameGetTwoNames();
     void stopEndsTheRunningAndStartsNoMore();
+    void stopEntryRemovesWhatTheEntryWroteAndGoesOn();
     void aNestedEventLoopDoesNotHoldTheBatchUp();
     void aRequestThatCannotBeMadeEndsTheBatch();
 
@@ -141,6 +142,62 @@ void TestConversionQueue::stopEndsTheRunningAndStartsNoMore()
     QCOMPARE(done.size(), 1);
     // Nothing is left behind: no final name, no temporary file.
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestConversionQueue::stopEntryRemovesWhatTheEntryWroteAndGoesOn()
+{
+    // A source of two tracks, each converted in real time, then a short one.
+    const QString tracks = m_dir.filePath("tracks.mkv");
+    QVERIFY(QFileInfo::exists(tracks) || testmedia::videoWithTracks(tracks, {"aac", "aac"}, 2));
+    QTemporaryDir out;
+    const QStringList sources{tracks, m_clip};
+    qsizetype next = 0;
+    ConversionQueue queue(
+        [&]() -> std::optional<ConversionQueue::Entry> {
+            if (next >= sources.size())
+                return std::nullopt;
+            const int id = int(next);
+            return ConversionQueue::Entry{id, sources[next++]};
+        },
+        ConversionQueue::MakePlan([&](const ConversionQueue::Entry& entry, const AudioStreams*,
+                                      const QSet<QString>&) {
+            ConversionQueue::Plan plan;
+            const int count = entry.source == tracks ? 2 : 1;
+            for (int track = 0; track < count; ++track) {
+                ConversionRequest request;
+                request.source = entry.source;
+                request.output = out.filePath(QStringLiteral("%1-%2.mp3").arg(entry.id).arg(track));
+                request.audioTrack = track;
+                request.parameters = "-af arealtime";
+                request.programFolder = out.path();
+                plan.requests << request;
+            }
+            return plan;
+        }));
+    QStringList ended;
+    connect(&queue, &ConversionQueue::entryFinished, this,
+            [&](int id, const ConversionResult& result) {
+                ended << QString::number(id) + " " + result.verdict + " " + result.output;
+            });
+    // Once the first track is whole and the second has begun, the first source is dropped.
+    QStringList writtenBefore;
+    connect(&queue, &ConversionQueue::entryProgress, this,
+            [&](int id, double fraction, qint64, double) {
+                if (id != 0 || fraction <= 0.6 || !writtenBefore.isEmpty())
+                    return;
+                writtenBefore = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+                queue.stopEntry(0);
+                queue.stopEntry(0);
+                queue.stopEntry(7); // not running: nothing happens
+            });
+    QSignalSpy done(&queue, &ConversionQueue::allFinished);
+    queue.start(1);
+    QVERIFY(done.wait(120000));
+
+    QVERIFY2(writtenBefore.contains("0-0.mp3") && writtenBefore.size() == 2,
+             qPrintable(writtenBefore.join(',')));
+    QCOMPARE(ended, (QStringList{"0 Stopped ", "1 OK " + out.filePath("1-0.mp3")}));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"1-0.mp3"});
 }
 
 void TestConversionQueue::aNestedEventLoopDoesNotHoldTheBatchUp()

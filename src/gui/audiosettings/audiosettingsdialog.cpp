@@ -116,6 +116,15 @@ void AudioSettingsDialog::createControls()
     originalNoteLabel->setMargin(6);
     originalNoteLabel->hide();
     layout->addWidget(originalNoteLabel);
+    // Shown while a batch runs: it goes on with the settings it started with.
+    batchNoteLabel = new QLabel(
+        QStringLiteral("A conversion is running: changes apply to the next conversion."), this);
+    batchNoteLabel->setObjectName(QStringLiteral("batchNoteLabel"));
+    batchNoteLabel->setWordWrap(true);
+    batchNoteLabel->setFrameShape(QFrame::StyledPanel);
+    batchNoteLabel->setMargin(6);
+    batchNoteLabel->hide();
+    layout->addWidget(batchNoteLabel);
 
     m_bitrateGroup =
         addGroup(layout, "bitratePanel", "bitrateLabel", QStringLiteral("Bitrate:"),
@@ -228,6 +237,11 @@ void AudioSettingsDialog::save()
 void AudioSettingsDialog::setProfile(const QString& profile)
 {
     originalNoteLabel->setVisible(isOriginalProfile(profile));
+}
+
+void AudioSettingsDialog::setBatchRunning(bool running)
+{
+    batchNoteLabel->setVisible(running);
 }
 
 AudioSettingsDialog* openAudioSettings(QWidget* parent, Settings& settings,

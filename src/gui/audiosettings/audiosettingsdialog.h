@@ -30,6 +30,9 @@ public:
     // The profile chosen in the main window: "Original" uses none of these settings, and the
     // window says so while it is chosen.
     void setProfile(const QString& profile);
+    // Whether a batch is running: it keeps the settings it started with, and the window says
+    // that changes apply to the next one.
+    void setBatchRunning(bool running);
 
 private:
     // One choice of a group: its radio button's name and caption, and the FFmpeg argument it
@@ -52,6 +55,7 @@ private:
     void save();
 
     QLabel* originalNoteLabel = nullptr;
+    QLabel* batchNoteLabel = nullptr;
     QRadioButton* autoBitrateRadio = nullptr;
     QRadioButton* autoBitrateControlRadio = nullptr;
     QRadioButton* autoSamplingRateRadio = nullptr;

@@ -5,7 +5,6 @@
 #include "engine/conversionqueue.h"
 #include "engine/logtext.h"
 #include "intake/destinationpath.h"
-#include "platform/pathrules.h"
 #include "widgets/userdialogs.h"
 
 #include <QAbstractItemModel>
@@ -21,6 +20,8 @@ namespace {
 
 constexpr int kBatchRole = Qt::UserRole + 1;
 constexpr int kLogRole = Qt::UserRole + 2;
+constexpr int kConvertedWithRole = Qt::UserRole + 3; // the choice of the row's last OK
+constexpr int kAgainRole = Qt::UserRole + 4;         // picked for "Convert Again" in that batch
 constexpr int kProgressSteps = 1000;
 
 QString convertingText(double fraction)
@@ -37,6 +38,14 @@ QString durationText(qint64 seconds)
     if (seconds < 3600)
         return QStringLiteral("%1 min").arg((seconds + 30) / 60);
     return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg((seconds % 3600) / 60);
+}
+
+// What a converted row remembers of its batch's choice: everything that shapes its outputs.
+QString choiceKey(const ConversionChoice& choice)
+{
+    return QStringList{choice.destination, choice.profile, choice.parameters,
+                       choice.allTracks ? QStringLiteral("all") : QStringLiteral("first")}
+        .join(QChar(0));
 }
 
 } // namespace
@@ -57,6 +66,13 @@ BatchConversion::BatchConversion(const BatchControls& controls, std::function<QS
     connect(model, &QAbstractItemModel::rowsInserted, this, forget);
     connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
     connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& under, int first, int last) {
+                if (!under.isValid())
+                    rowsGoing(first, last);
+            });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { rowsGoing(0, m_controls.list->topLevelItemCount() - 1); });
 }
 
 BatchConversion::~BatchConversion()
@@ -82,24 +98,75 @@ QTreeWidgetItem* BatchConversion::entryOf(int id) const
 
 void BatchConversion::convertAll()
 {
+    start(false);
+}
+
+void BatchConversion::convertSelectedAgain()
+{
+    if (m_queue)
+        return;
+    if (m_controls.list->selectedItems().isEmpty()) {
+        UserDialogs::beep();
+        return;
+    }
+    start(true);
+}
+
+bool BatchConversion::wanted(const QTreeWidgetItem* entry) const
+{
+    if (entry->data(0, kBatchRole).toInt() == m_serial)
+        return false;
+    if (m_again)
+        return entry->data(0, kAgainRole).toInt() == m_serial;
+    return entry->data(0, kConvertedWithRole).toString() != m_choiceKey;
+}
+
+void BatchConversion::start(bool again)
+{
     QTreeWidget* list = m_controls.list;
     if (m_queue || list->topLevelItemCount() == 0)
         return;
+    // The destination is decided once, before anything starts: a folder that cannot take the
+    // files is one message, not an error on every row.
+    const CheckedDestination destination =
+        checkDestination(m_controls.destination->text(), QDir::homePath());
+    if (destination.problem != CheckedDestination::Problem::None)
+        throw AppError(destination.reason);
+    // The batch keeps the choice made now; changes during it apply to the next one.
+    m_choice = ConversionChoice{destination.folder, m_controls.profile->currentText(),
+                                m_parameters(), m_programFolder, m_allTracks()};
+    m_choiceKey = choiceKey(m_choice);
+    m_again = again;
     ++m_serial;
+
+    // Results of an earlier batch never stand next to a new run of the same row.
+    int count = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* entry = list->topLevelItem(i);
+        if (again && entry->isSelected())
+            entry->setData(0, kAgainRole, m_serial);
+        if (!wanted(entry))
+            continue;
+        ++count;
+        entry->setText(1, QString());
+        entry->setToolTip(1, QString());
+        entry->setData(0, kLogRole, QVariant());
+        entry->setData(0, kConvertedWithRole, QVariant());
+    }
+    if (count == 0) {
+        m_controls.setStatus(
+            QStringLiteral("Every file is converted already with these settings; \"Convert "
+                           "Again\" in the list's menu converts the selected ones anew."));
+        return;
+    }
     m_rows.clear();
+    m_dropped.clear();
     m_running.clear();
     m_done = 0;
     m_waitingKnown = false;
     m_outcome = BatchOutcome();
     m_clock.start();
 
-    // Results of an earlier batch never stand next to a new run.
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* entry = list->topLevelItem(i);
-        entry->setText(1, QString());
-        entry->setToolTip(1, QString());
-        entry->setData(0, kLogRole, QVariant());
-    }
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_controls.progress->setRange(0, kProgressSteps);
     m_controls.progress->setValue(0);
@@ -108,11 +175,11 @@ void BatchConversion::convertAll()
 
     m_queue = std::make_unique<ConversionQueue>(
         [this]() -> std::optional<ConversionQueue::Entry> {
-            // The first entry in list order this batch has not taken yet.
+            // The first entry in list order this batch is to convert and has not taken yet.
             QTreeWidget* rows = m_controls.list;
             for (int i = 0; i < rows->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* entry = rows->topLevelItem(i);
-                if (entry->data(0, kBatchRole).toInt() == m_serial)
+                if (!wanted(entry))
                     continue;
                 entry->setData(0, kBatchRole, m_serial);
                 m_waitingKnown = false;
@@ -125,18 +192,10 @@ void BatchConversion::convertAll()
         ConversionQueue::MakePlan([this](const ConversionQueue::Entry& entry,
                                          const AudioStreams* streams,
                                          const QSet<QString>& reserved) {
-            const QString typed = m_controls.destination->text();
-            if (typed.isEmpty())
-                throw AppError(QStringLiteral("Unable to create directory"));
-            // Checked before anything is made: no folder with a line break in its name.
-            if (platform::hasInvalidPathCharacters(typed))
-                throw AppError(QStringLiteral("Invalid characters in path"));
-            const QString destination = resolveDestination(typed, QDir::homePath());
-            // A folder that cannot be made shows up as failed conversions, file by file.
-            QDir().mkpath(destination);
-            const ConversionChoice choice{destination, m_controls.profile->currentText(),
-                                          m_parameters(), m_programFolder, m_allTracks()};
-            return planConversion(choice, entry.source, streams, reserved);
+            // A folder removed meanwhile is made again; one that cannot be shows up as failed
+            // conversions.
+            QDir().mkpath(m_choice.destination);
+            return planConversion(m_choice, entry.source, streams, reserved);
         }));
     connect(m_queue.get(), &ConversionQueue::entryStarted, this,
             [this](int id, const QString&) { entryStarted(id); });
@@ -159,8 +218,33 @@ void BatchConversion::stop(bool quiet)
     m_queue->stop();
 }
 
+void BatchConversion::rowsGoing(int first, int last)
+{
+    if (!m_queue)
+        return;
+    QList<int> going;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const int row = it.value().row();
+        if (it.value().isValid() && row >= first && row <= last && !m_dropped.contains(it.key()))
+            going << it.key();
+    }
+    for (const int id : std::as_const(going))
+        dropEntry(id);
+}
+
+void BatchConversion::dropEntry(int id)
+{
+    // The file no longer counts in the batch, neither as converted nor as failed.
+    m_dropped.insert(id);
+    m_running.remove(id);
+    m_queue->stopEntry(id);
+    showOverallProgress();
+}
+
 void BatchConversion::entryStarted(int id)
 {
+    if (m_dropped.contains(id))
+        return;
     m_running.insert(id, -1.0);
     if (QTreeWidgetItem* entry = entryOf(id)) {
         entry->setText(1, convertingText(-1.0));
@@ -182,6 +266,11 @@ void BatchConversion::entryProgress(int id, double fraction)
 void BatchConversion::entryFinished(int id, const ConversionResult& result)
 {
     m_running.remove(id);
+    if (m_dropped.remove(id)) {
+        m_rows.remove(id);
+        showOverallProgress();
+        return;
+    }
     ++m_done;
     if (result.status == ConversionStatus::Ok)
         ++m_outcome.converted;
@@ -193,6 +282,8 @@ void BatchConversion::entryFinished(int id, const ConversionResult& result)
         // With several tracks, every track's verdict, whatever the row says.
         entry->setToolTip(1, result.lastError);
         entry->setData(0, kLogRole, boundedLog(result.log));
+        if (result.status == ConversionStatus::Ok)
+            entry->setData(0, kConvertedWithRole, m_choiceKey);
     }
     m_rows.remove(id);
     showOverallProgress();
@@ -204,7 +295,7 @@ void BatchConversion::showOverallProgress()
     if (!m_waitingKnown) {
         m_waiting = 0;
         for (int i = 0; i < m_controls.list->topLevelItemCount(); ++i) {
-            if (m_controls.list->topLevelItem(i)->data(0, kBatchRole).toInt() != m_serial)
+            if (wanted(m_controls.list->topLevelItem(i)))
                 ++m_waiting;
         }
         m_waitingKnown = true;
@@ -232,6 +323,7 @@ void BatchConversion::finish()
     m_queue.release()->deleteLater();
     m_running.clear();
     m_rows.clear();
+    m_dropped.clear();
     m_controls.convertButton->setText(QStringLiteral("Convert"));
     m_controls.progress->setValue(kProgressSteps);
     m_controls.progress->hide();

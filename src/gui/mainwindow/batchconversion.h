@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/conversionjob.h"
+#include "engine/conversionplan.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -43,9 +45,12 @@ struct BatchOutcome
 
 // Converts the entries of the list into the destination, several at once, through the
 // engine's queue. Nothing waits: the window goes on handling events, so the user may add or
-// remove entries and change the destination, the profile or the audio arguments (each file
-// takes them as they are when it starts). Entries are followed by identity: a removed row is
-// skipped and never gets another row's verdict; rows added meanwhile are converted.
+// remove entries and change the destination, the profile or the audio arguments; a batch keeps
+// the choice made when it started, and changes apply to the next one. Entries are followed by
+// identity: a removed row is skipped and never gets another row's verdict, a removed row that
+// is converting stops and leaves nothing behind; rows added meanwhile are converted. A row
+// remembers what it was converted with, so "Convert" leaves alone the rows already converted
+// with the same choice.
 class BatchConversion : public QObject
 {
     Q_OBJECT
@@ -59,9 +64,14 @@ public:
         QObject* parent = nullptr);
     ~BatchConversion() override;
 
-    // "Convert": starts a batch over the list; nothing happens for an empty list or while one
-    // runs.
+    // "Convert": starts a batch over the rows not yet converted with the current destination,
+    // profile, audio arguments and tracks; nothing happens for an empty list or while a batch
+    // runs, and a list with nothing left to convert says so in the status text. Raises AppError,
+    // with nothing started, when the destination cannot take the files.
     void convertAll();
+    // "Convert Again": starts a batch over the selected rows, whatever their verdict. Raises
+    // AppError as convertAll() does.
+    void convertSelectedAgain();
     // "Stop", or the window closing: the running files stop and lose their partial output,
     // their rows say "Stopped", the rest stay unconverted. quiet: no beep (the program ends).
     void stop(bool quiet = false);
@@ -81,6 +91,13 @@ signals:
     void failed(const QString& message);
 
 private:
+    // Starts a batch over the rows wanted(); again: the selected rows only.
+    void start(bool again);
+    // Whether the running batch is to convert the row and has not taken it yet.
+    bool wanted(const QTreeWidgetItem* entry) const;
+    // The rows going away: those converting stop and leave nothing behind.
+    void rowsGoing(int first, int last);
+    void dropEntry(int id);
     QTreeWidgetItem* entryOf(int id) const;
     void entryStarted(int id);
     void entryProgress(int id, double fraction);
@@ -94,9 +111,13 @@ private:
     std::function<int()> m_parallel;
     std::function<bool()> m_allTracks;
     std::unique_ptr<ConversionQueue> m_queue;
-    QHash<int, QPersistentModelIndex> m_rows;
-    QHash<int, double> m_running; // fraction done of each running file, < 0: unknown
-    int m_serial = 0;             // marks the entries the running batch has taken
+    QHash<int, QPersistentModelIndex> m_rows; // the entries taken and not finished yet
+    QSet<int> m_dropped;                      // taken, then removed from the list
+    ConversionChoice m_choice;                // the running batch's, made when it started
+    QString m_choiceKey;                      // m_choice as a row remembers it
+    bool m_again = false;                     // the batch converts the selected rows again
+    QHash<int, double> m_running;             // fraction done of each running file, < 0: unknown
+    int m_serial = 0;                         // marks the entries the running batch has taken
     int m_nextId = 0;
     int m_done = 0;
     int m_waiting = 0;           // entries this batch has not taken yet

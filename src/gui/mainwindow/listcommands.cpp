@@ -83,7 +83,8 @@ void ListCommands::showSelectedProperties()
 void ListCommands::deleteSelected()
 {
     // From the last entry to the first, so removing one does not move those still to be seen.
-    // A running batch follows its entries by identity and simply skips the ones gone.
+    // A running batch follows its entries by identity: it skips the ones gone, and stops the
+    // ones converting, removing what they wrote.
     const UpdatesSuspended suspended(m_list);
     for (int i = m_list->topLevelItemCount() - 1; i >= 0; --i) {
         if (m_list->topLevelItem(i)->isSelected())
@@ -121,7 +122,7 @@ void ListCommands::setDestinationFolder(const QString& folder)
 
 void ListCommands::showDestination()
 {
-    const QString typed = m_destination->text();
+    const QString typed = trimDestination(m_destination->text());
     if (typed.isEmpty())
         throw AppError(QStringLiteral("Unable to create directory"));
     if (platform::hasInvalidPathCharacters(typed))

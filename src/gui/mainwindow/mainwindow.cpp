@@ -15,6 +15,7 @@
 #include "gui/mainwindow/listcommands.h"
 #include "gui/mainwindow/logwindow.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
+#include "intake/destinationpath.h"
 #include "platform/fileidentity.h"
 #include "platform/specialfolders.h"
 #include "widgets/linebreakfilter.h"
@@ -168,6 +169,12 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
 
     connect(destinationEdit, &QLineEdit::textChanged, this,
             guarded([this] { destinationChanged(); }));
+    // Blanks and control characters around a typed or pasted folder are never meant.
+    connect(destinationEdit, &QLineEdit::editingFinished, this, [this] {
+        const QString trimmed = trimDestination(destinationEdit->text());
+        if (trimmed != destinationEdit->text())
+            destinationEdit->setText(trimmed);
+    });
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
     connect(commandLineTimer, &QTimer::timeout, this, guarded([this] { runCommandLineOnce(); }));
     connect(addFileAction, &QAction::triggered, this, guarded([this] { addFiles(); }));
@@ -186,6 +193,11 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
             guarded([this] { showSelectedInFolder(); }));
     connect(deleteAction, &QAction::triggered, this, guarded([this] { deleteSelected(); }));
     connect(deleteAllAction, &QAction::triggered, this, guarded([this] { deleteAll(); }));
+    connect(convertAgainAction, &QAction::triggered, this,
+            guarded([this] { convertSelectedAgain(); }));
+    connect(fileList, &QTreeWidget::itemSelectionChanged, this, [this] { updateConvertAgain(); });
+    connect(m_batch.get(), &BatchConversion::batchStarted, this, [this] { updateConvertAgain(); });
+    connect(m_batch.get(), &BatchConversion::batchFinished, this, [this] { updateConvertAgain(); });
     connect(propertiesAction, &QAction::triggered, this,
             guarded([this] { showSelectedProperties(); }));
     connect(changeDestinationAction, &QAction::triggered, this,
@@ -220,7 +232,8 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     m_exitCleanup = ExitCleanup::add([this] {
         if (m_destinationSave->isActive()) {
             m_destinationSave->stop();
-            m_context.settings().setValue(Settings::Destination, destinationEdit->text());
+            m_context.settings().setValue(Settings::Destination,
+                                          trimDestination(destinationEdit->text()));
         }
     });
 
@@ -268,6 +281,9 @@ void MainWindow::createMenus()
     separator(listMenu);
     deleteAction = menuItem(listMenu, "deleteAction", QStringLiteral("&Delete"));
     deleteAllAction = menuItem(listMenu, "deleteAllAction", QStringLiteral("Delete &All"));
+    separator(listMenu);
+    convertAgainAction = menuItem(listMenu, "convertAgainAction", QStringLiteral("Convert A&gain"));
+    convertAgainAction->setEnabled(false);
     separator(listMenu);
     propertiesAction = menuItem(listMenu, "propertiesAction", QStringLiteral("&Properties"));
     showLogAction = menuItem(listMenu, "showLogAction", QStringLiteral("Show &Log"));
@@ -496,7 +512,7 @@ void MainWindow::startUp()
     // A non-empty text fires destinationChanged, which is how settings.ini first comes to be; at
     // start-up it is written at once.
     Settings& settings = m_context.settings();
-    destinationEdit->setText(settings.value(Settings::Destination));
+    destinationEdit->setText(trimDestination(settings.value(Settings::Destination)));
     if (m_destinationSave->isActive())
         guarded([this] { saveDestinationNow(); })();
 
@@ -523,7 +539,7 @@ void MainWindow::destinationChanged()
 void MainWindow::saveDestinationNow()
 {
     m_destinationSave->stop();
-    m_context.settings().setValue(Settings::Destination, destinationEdit->text());
+    m_context.settings().setValue(Settings::Destination, trimDestination(destinationEdit->text()));
 }
 
 void MainWindow::endBySignal(int signalNumber)
@@ -707,6 +723,12 @@ void MainWindow::openAudioSettings()
     // The window tells while "Original", which uses none of its settings, is chosen.
     dialog->setProfile(profileCombo->currentText());
     connect(profileCombo, &QComboBox::currentTextChanged, dialog, &AudioSettingsDialog::setProfile);
+    // A running batch keeps the settings it started with; the window says so.
+    dialog->setBatchRunning(m_batch->isRunning());
+    connect(m_batch.get(), &BatchConversion::batchStarted, dialog,
+            [dialog] { dialog->setBatchRunning(true); });
+    connect(m_batch.get(), &BatchConversion::batchFinished, dialog,
+            [dialog] { dialog->setBatchRunning(false); });
 }
 
 void MainWindow::toggleRememberAudioSettings()
@@ -717,6 +739,16 @@ void MainWindow::toggleRememberAudioSettings()
 void MainWindow::convertAll()
 {
     m_batch->convertAll();
+}
+
+void MainWindow::convertSelectedAgain()
+{
+    m_batch->convertSelectedAgain();
+}
+
+void MainWindow::updateConvertAgain()
+{
+    convertAgainAction->setEnabled(!fileList->selectedItems().isEmpty() && !m_batch->isRunning());
 }
 
 void MainWindow::showLog()

@@ -80,6 +80,8 @@ public:
 
     // Conversion: "Convert" starts a batch, which runs on while the window handles events.
     void convertAll();
+    // "Convert Again": the selected entries, whatever their verdict.
+    void convertSelectedAgain();
     // The FFmpeg log of the selected entry's last conversion, in a window of its own.
     void showLog();
 
@@ -101,6 +103,7 @@ private:
     void createMenus();
     void startUp();
     void destinationChanged();
+    void updateConvertAgain();
     void runCommandLineOnce();
     void commandLineStatus(const QString& text);
     void commandLineOver();
@@ -142,6 +145,7 @@ private:
     QAction* showInFolderAction = nullptr;
     QAction* deleteAction = nullptr;
     QAction* deleteAllAction = nullptr;
+    QAction* convertAgainAction = nullptr;
     QAction* propertiesAction = nullptr;
     QAction* showLogAction = nullptr;
     QMenu* destinationMenu = nullptr;

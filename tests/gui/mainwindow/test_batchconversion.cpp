@@ -18,10 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPair>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -86,11 +88,15 @@ private slots:
     void emptyListDoesNothing();
     void existingOutputIsNeverOverwritten();
     void rowsRemovedDuringTheBatch();
-    void deleteAllEndsTheBatchAfterTheCurrentFile();
+    void deletingAConvertingRowStopsItAndRemovesItsOutput();
+    void deleteAllStopsTheBatch();
     void emptyDestinationReachesTheErrorBox();
+    void unwritableDestinationIsOneBoxAndNothingStarts();
+    void destinationIsTrimmedWhenReadAndStored();
     void destinationIsResolvedBeforeUse_data();
     void destinationIsResolvedBeforeUse();
-    void savedAudioSettingsApplyFromTheNextFile();
+    void convertTakesOnlyTheRowsNotConvertedWithTheCurrentChoice();
+    void aBatchKeepsTheSettingsItStartedWith();
     void filesRunInParallelAndShowTheirProgress();
     void stopEndsTheRunningFilesAndLeavesTheRest();
     void aModalBoxDoesNotHoldTheBatchUp();
@@ -263,10 +269,66 @@ void TestBatchConversion::rowsRemovedDuringTheBatch()
 
     QCOMPARE(m_started, (QStringList{sources[0], sources[1], sources[3], added}));
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK", "OK"}));
+    // The first file was converting when its row went: nothing of it is left.
+    QCOMPARE(QDir(m_fixture->home.filePath("out/music")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"r2.mp3", "r4.mp3", "r5.mp3"}));
     QCOMPARE(m_beeps, 1);
 }
 
-void TestBatchConversion::deleteAllEndsTheBatchAfterTheCurrentFile()
+void TestBatchConversion::deletingAConvertingRowStopsItAndRemovesItsOutput()
+{
+    // Played back at its own speed, the long clip is still converting when its row goes.
+    const QString longClip = m_media.filePath("long.mp4");
+    QVERIFY(QFileInfo::exists(longClip) || testmedia::videoWithSound(longClip, 60));
+    const QString out = m_fixture->home.filePath("out/deleted");
+    m_form = m_fixture->start("[Settings]\r\nParallelConversions=2\r\nRememberAudioSettings=ON"
+                              "\r\nFFmpegParameters=-af arealtime\r\nDestination=" +
+                              out.toUtf8() + "\r\n");
+    QVERIFY(m_form);
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this,
+            [this](const QString& source) { m_started << source; });
+    const QStringList sources{longClip, clip("deleted/second.mp4"), clip("deleted/third.mp4")};
+    for (const QString& s : sources)
+        m_form->addEntry(s);
+    auto* list = control<QTreeWidget>(m_form, "fileList");
+    auto* status = control<QLabel>(m_form, "statusLabel");
+
+    // Once FFmpeg has written part of the long clip's output, the user deletes its row.
+    QStringList written;
+    QStringList totalsAfter;
+    bool deleted = false;
+    connect(list->model(), &QAbstractItemModel::dataChanged, this, [&] {
+        if (deleted || list->topLevelItem(0)->text(0) != longClip ||
+            !list->topLevelItem(0)->text(1).contains(QRegularExpression("^Converting [1-9]")))
+            return;
+        written = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        deleted = true;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            list->clearSelection();
+            list->topLevelItem(0)->setSelected(true);
+            control<QAction>(m_form, "deleteAction")->trigger();
+            // From here on the batch counts the two files left.
+            totalsAfter << status->text();
+        });
+    });
+    QVERIFY(convertAndWait(*m_form));
+
+    QVERIFY(deleted);
+    // The hidden file FFmpeg was writing into.
+    const QStringList partial = written.filter(QRegularExpression("^\\.long\\..*\\.mp3$"));
+    QVERIFY2(partial.size() == 1, qPrintable(written.join(',')));
+    QCOMPARE(m_started, sources);
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"second.mp3", "third.mp3"}));
+    QVERIFY(!processRunsWith(QDir(out).filePath(partial.first())));
+    QCOMPARE(totalsAfter.size(), 1);
+    QVERIFY2(totalsAfter.first().contains(QRegularExpression("^\\d of 2 done")),
+             qPrintable(totalsAfter.first()));
+    QCOMPARE(m_beeps, 1);
+}
+
+void TestBatchConversion::deleteAllStopsTheBatch()
 {
     const QStringList sources{clip("d1.mp4"), clip("d2.mp4"), clip("d3.mp4")};
     for (const QString& s : sources)
@@ -277,6 +339,9 @@ void TestBatchConversion::deleteAllEndsTheBatchAfterTheCurrentFile()
     QVERIFY(convertAndWait(*m_form));
     QCOMPARE(m_started, QStringList{sources[0]});
     QCOMPARE(control<QTreeWidget>(m_form, "fileList")->topLevelItemCount(), 0);
+    // The file converting when the list was emptied leaves nothing behind.
+    QCOMPARE(QDir(m_fixture->home.filePath("out/music")).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
     QVERIFY(control<QPushButton>(m_form, "convertButton")->isEnabled());
     QCOMPARE(m_beeps, 1);
 }
@@ -284,48 +349,123 @@ void TestBatchConversion::deleteAllEndsTheBatchAfterTheCurrentFile()
 void TestBatchConversion::emptyDestinationReachesTheErrorBox()
 {
     m_form->addEntry(clip("e1.mp4"));
-    control<QLineEdit>(m_form, "destinationEdit")->clear();
-    QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
-    QCOMPARE(m_boxes, QStringList{"Tonewright|Unable to create directory."});
+    // Blanks alone are no folder either.
+    for (const QString& typed : {QString(), QString(" \t ")}) {
+        m_boxes.clear();
+        control<QLineEdit>(m_form, "destinationEdit")->setText(typed);
+        QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
+        QCOMPARE(m_boxes, QStringList{"Tonewright|Unable to create directory."});
+    }
     QVERIFY(m_started.isEmpty());
     QVERIFY(control<QPushButton>(m_form, "convertButton")->isEnabled());
     QVERIFY(control<QProgressBar>(m_form, "progressBar")->isHidden());
     QVERIFY(!QApplication::overrideCursor());
 }
 
+void TestBatchConversion::unwritableDestinationIsOneBoxAndNothingStarts()
+{
+    const QString folder = testfiles::unwritableFolder(m_fixture->home.filePath("locked"));
+    const QString other = m_fixture->home.filePath("other");
+    QVERIFY(testfiles::write(other, "a file, not a folder"));
+    m_form->addEntry(clip("u1.mp4"));
+    m_form->addEntry(clip("u2.mp4"));
+    QSignalSpy started(m_form.get(), &MainWindow::batchFinished);
+    // A folder that takes no files, and one that cannot be made.
+    const QList<QPair<QString, QString>> cases{
+        {folder, "Tonewright|Cannot write to " + folder + ": "},
+        {" " + other + "/sub", "Tonewright|Cannot create the folder " + other + "/sub: "}};
+    for (const auto& [typed, box] : cases) {
+        m_boxes.clear();
+        control<QLineEdit>(m_form, "destinationEdit")->setText(typed);
+        QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.first().startsWith(box), qPrintable(m_boxes.first()));
+        QVERIFY(m_boxes.first().endsWith("."));
+    }
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(results(*m_form), (QStringList{"", ""}));
+    QCOMPARE(control<QPushButton>(m_form, "convertButton")->text(), QString("Convert"));
+    QVERIFY(control<QProgressBar>(m_form, "progressBar")->isHidden());
+    QVERIFY(!QApplication::overrideCursor());
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestBatchConversion::destinationIsTrimmedWhenReadAndStored()
+{
+    // Blanks and control characters around the stored folder, as a hand-edited file may have.
+    const QString stored = m_fixture->home.filePath("stored");
+    m_form =
+        m_fixture->start("[Settings]\r\nDestination=\xc2\xa0" + stored.toUtf8() + "\x7f\t\r\n");
+    QVERIFY(m_form);
+    auto* edit = control<QLineEdit>(m_form, "destinationEdit");
+    QCOMPARE(edit->text(), stored);
+    QVERIFY(testfiles::read(m_fixture->settingsPath())
+                .contains("Destination=" + stored.toUtf8() + "\r\n"));
+
+    // Typed or pasted with blanks around: stored without them, and shown without them once
+    // the edit is left.
+    const QString typed = m_fixture->home.filePath("typed");
+    edit->setText(" " + typed + "\n");
+    m_form->saveDestinationNow();
+    QVERIFY(testfiles::read(m_fixture->settingsPath())
+                .contains("Destination=" + typed.toUtf8() + "\r\n"));
+    emit edit->editingFinished();
+    QCOMPARE(edit->text(), typed);
+}
+
 void TestBatchConversion::destinationIsResolvedBeforeUse_data()
 {
-    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("typed");  // "$H": the home folder
     QTest::addColumn<QString>("folder"); // below the home folder; empty: refused
     QTest::newRow("relative") << "rel/music"
                               << "rel/music";
     QTest::newRow("tilde") << "~/tilde"
                            << "tilde";
+    QTest::newRow("tilde name") << "~name"
+                                << "~name";
+    // A pasted folder with a blank or a line break around it means that folder.
+    QTest::newRow("blank before absolute") << " $H/abs"
+                                           << "abs";
+    QTest::newRow("tab and line break around") << "\t~/around\n"
+                                               << "around";
+    QTest::newRow("escape at the end") << "~/escape\x1b"
+                                       << "escape";
     // Never handed to FFmpeg as an address to upload to.
     QTest::newRow("web address") << "http://127.0.0.1:9/up"
                                  << "http:/127.0.0.1:9/up";
-    QTest::newRow("control character") << "/tmp/a\x01b"
-                                       << "";
+    QTest::newRow("control character inside") << "/tmp/a\x01"
+                                                 "b"
+                                              << "";
 }
 
 void TestBatchConversion::destinationIsResolvedBeforeUse()
 {
     QFETCH(QString, typed);
     QFETCH(QString, folder);
+    typed.replace("$H", m_fixture->home.path());
     m_form->addEntry(clip("rel.mp4"));
-    // The program runs elsewhere: a relative destination must not land beside it.
-    const QString elsewhere = QDir::currentPath();
+    // The program runs elsewhere: a relative destination must not land beside it. That place
+    // is a scratch folder too, so what a faulty build writes there goes with it.
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
     control<QLineEdit>(m_form, "destinationEdit")->setText(typed);
-    QVERIFY(convertAndWait(*m_form, true));
     if (folder.isEmpty()) {
+        QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
         QCOMPARE(m_boxes, QStringList{"Tonewright|Invalid characters in path."});
         QVERIFY(m_started.isEmpty());
         QVERIFY(!QFileInfo::exists("/tmp/a"));
         return;
     }
+    QVERIFY(convertAndWait(*m_form, true));
     QCOMPARE(results(*m_form), QStringList{"OK"});
     QVERIFY(QFileInfo(m_fixture->home.filePath(folder + "/rel.mp3")).size() > 0);
-    QVERIFY(!QFileInfo::exists(QDir(elsewhere).filePath(typed)));
+    QCOMPARE(
+        QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
     // FFmpeg was given an absolute path in that folder (a hidden name, renamed when whole).
     const QString command =
         BatchConversion::logOf(control<QTreeWidget>(m_form, "fileList")->topLevelItem(0))
@@ -334,29 +474,117 @@ void TestBatchConversion::destinationIsResolvedBeforeUse()
              qPrintable(command));
 }
 
-void TestBatchConversion::savedAudioSettingsApplyFromTheNextFile()
+void TestBatchConversion::convertTakesOnlyTheRowsNotConvertedWithTheCurrentChoice()
+{
+    const QString garbage = m_media.filePath("again/garbage.avi");
+    QVERIFY(testfiles::makeFile(garbage));
+    QVERIFY(testfiles::write(garbage, QByteArray(2048, '\x11')));
+    const QStringList sources{clip("again/a.mp4"), clip("again/b.mp4"), garbage};
+    auto* list = control<QTreeWidget>(m_form, "fileList");
+    auto* convertAgain = control<QAction>(m_form, "convertAgainAction");
+    auto* status = control<QLabel>(m_form, "statusLabel");
+    const QDir out(m_fixture->home.filePath("out/music"));
+    const auto files = [](const QDir& folder) {
+        return folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    m_form->addEntry(sources[0]);
+    m_form->addEntry(sources[1]);
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(files(out), (QStringList{"a.mp3", "b.mp3"}));
+
+    // Nothing left to convert: no batch, no new file, and the status bar says why.
+    QSignalSpy finished(m_form.get(), &MainWindow::batchFinished);
+    m_started.clear();
+    QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(m_started.isEmpty());
+    QVERIFY2(status->text().contains("converted already"), qPrintable(status->text()));
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+    QCOMPARE(files(out), (QStringList{"a.mp3", "b.mp3"}));
+
+    // A row added, and one that failed: those are converted, and the failed one again.
+    m_form->addEntry(garbage);
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(m_started, QStringList{garbage});
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(m_started, (QStringList{garbage, garbage}));
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK", "Error (Invalid file)"}));
+
+    // Another profile, then another destination: every row is converted anew.
+    control<QComboBox>(m_form, "profileCombo")->setCurrentText("OGG");
+    m_started.clear();
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(m_started, sources);
+    QCOMPARE(files(out), (QStringList{"a.mp3", "a.ogg", "b.mp3", "b.ogg"}));
+    const QDir other(m_fixture->home.filePath("out/other"));
+    control<QLineEdit>(m_form, "destinationEdit")->setText(other.path());
+    m_started.clear();
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(m_started, sources);
+    QCOMPARE(files(other), (QStringList{"a.ogg", "b.ogg"}));
+
+    // "Convert Again" redoes the selected rows, OK or not; it waits for a selection and for
+    // the batch to end.
+    list->clearSelection();
+    QVERIFY(!convertAgain->isEnabled());
+    list->topLevelItem(1)->setSelected(true);
+    QVERIFY(convertAgain->isEnabled());
+    bool enabledWhileRunning = true;
+    connect(m_form.get(), &MainWindow::fileConversionStarted, this,
+            [&] { enabledWhileRunning = convertAgain->isEnabled(); });
+    m_started.clear();
+    QSignalSpy againFinished(m_form.get(), &MainWindow::batchFinished);
+    convertAgain->trigger();
+    QVERIFY(againFinished.count() > 0 || againFinished.wait(180000));
+    QCOMPARE(m_started, QStringList{sources[1]});
+    QVERIFY(!enabledWhileRunning);
+    QVERIFY(convertAgain->isEnabled());
+    QCOMPARE(files(other), (QStringList{"a.ogg", "b (2).ogg", "b.ogg"}));
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK", "Error (Invalid file)"}));
+}
+
+void TestBatchConversion::aBatchKeepsTheSettingsItStartedWith()
 {
     const QStringList sources{clip("s1.mp4"), clip("s2.mp4")};
     for (const QString& s : sources)
         m_form->addEntry(s);
-    // While the first file converts, the user saves new audio settings.
+    // The audio settings window is open from before the batch.
+    control<QAction>(m_form, "audioSettingsAction")->trigger();
+    auto* dialog = m_form->findChild<AudioSettingsDialog*>();
+    QVERIFY(dialog);
+    dialog->show();
+    auto* note = control<QLabel>(dialog, "batchNoteLabel");
+    QVERIFY(!note->isVisible());
+    // While the first file converts, the user saves new audio settings and picks another
+    // profile and destination.
+    bool noteShown = false;
     connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&](const QString& source) {
         if (source != sources[0])
             return;
+        noteShown = note->isVisible();
         QTimer::singleShot(0, m_form.get(), [&] {
-            control<QAction>(m_form, "audioSettingsAction")->trigger();
-            auto* dialog = m_form->findChild<AudioSettingsDialog*>();
-            QVERIFY(dialog);
             control<QLineEdit>(dialog, "parametersEdit")->setText("-ac 2");
             QTest::mouseClick(control<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+            control<QComboBox>(m_form, "profileCombo")->setCurrentText("OGG");
+            control<QLineEdit>(m_form, "destinationEdit")
+                ->setText(m_fixture->home.filePath("out/next"));
         });
     });
     QVERIFY(convertAndWait(*m_form));
 
+    QVERIFY(noteShown);
+    QVERIFY(!note->isVisible());
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
     const QString out = m_fixture->home.filePath("out/music/");
     QVERIFY(testmedia::streams(out + "s1.mp3").contains("channels=1\n"));
-    QVERIFY(testmedia::streams(out + "s2.mp3").contains("channels=2\n"));
+    QVERIFY(testmedia::streams(out + "s2.mp3").contains("channels=1\n"));
+    QVERIFY(!QFileInfo::exists(m_fixture->home.filePath("out/next")));
+
+    // The next batch takes the new choice.
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+    QVERIFY(
+        testmedia::streams(m_fixture->home.filePath("out/next/s2.ogg")).contains("channels=2\n"));
 }
 
 void TestBatchConversion::filesRunInParallelAndShowTheirProgress()

@@ -279,11 +279,12 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     QCOMPARE(control<QAction>(form, "onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(control<QAction>(form, "updateNotificationsAction")->isChecked());
     QVERIFY(!control<QAction>(form, "updateNotificationsAction")->isEnabled());
-    QCOMPARE(actionTexts(control<QMenu>(form, "listMenu")->actions()),
-             (QStringList{QStringLiteral("&Open"), QStringLiteral("Show in &Folder"),
-                          QStringLiteral("-"), QStringLiteral("&Delete"),
-                          QStringLiteral("Delete &All"), QStringLiteral("-"),
-                          QStringLiteral("&Properties"), QStringLiteral("Show &Log")}));
+    QCOMPARE(
+        actionTexts(control<QMenu>(form, "listMenu")->actions()),
+        (QStringList{QStringLiteral("&Open"), QStringLiteral("Show in &Folder"),
+                     QStringLiteral("-"), QStringLiteral("&Delete"), QStringLiteral("Delete &All"),
+                     QStringLiteral("-"), QStringLiteral("Convert A&gain"), QStringLiteral("-"),
+                     QStringLiteral("&Properties"), QStringLiteral("Show &Log")}));
     QCOMPARE(control<QMenu>(form, "listMenu")->defaultAction(),
              control<QAction>(form, "openAction"));
     QCOMPARE(actionTexts(control<QMenu>(form, "destinationMenu")->actions()),
