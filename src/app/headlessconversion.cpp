@@ -231,6 +231,9 @@ public:
         // Files as given, folders searched, in the order named; the searches run off this
         // thread so that a signal ends them at once.
         for (const QString& path : m_options.paths) {
+            // Standard output closed on an earlier line: nothing more to search.
+            if (m_exitCode != 0)
+                break;
             const QFileInfo info(path);
             const QString absolute = QDir::cleanPath(info.absoluteFilePath());
             if (info.isDir()) {
@@ -259,8 +262,12 @@ public:
 private:
     void folderScanned(const QStringList& files, const FolderScanReport& found)
     {
-        if (m_exitCode != 0)
+        // Ended meanwhile: once the search under way has stopped, so does the event loop.
+        if (m_exitCode != 0) {
+            if (!m_scanner.isBusy())
+                QCoreApplication::exit(0);
             return;
+        }
         m_parts[m_scanParts.takeFirst()] = files;
         for (const ScanSkip& skip : found.skipped) {
             report(QStringLiteral("Skipped\t") + skip.path + QStringLiteral("\t\t") +
