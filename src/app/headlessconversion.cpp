@@ -9,8 +9,11 @@
 #include "engine/conversionqueue.h"
 #include "intake/destinationpath.h"
 #include "intake/folderscan.h"
+#include "intake/folderscanner.h"
+#include "platform/openfilelimit.h"
 #include "platform/pathrules.h"
 #include "platform/specialfolders.h"
+#include "platform/systemerror.h"
 #include "platform/terminationsignals.h"
 
 #include <QCoreApplication>
@@ -20,6 +23,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -47,10 +51,16 @@ const char kHelp[] =
     "  --version            shows the version\n"
     "\n"
     "One line per file goes to standard output: the verdict, the source and the output\n"
-    "(every output, with several tracks), separated by tabs. An existing file is never\n"
-    "overwritten: the new one is numbered.\n"
-    "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error,\n"
-    "130 or 143 when stopped by SIGINT or SIGTERM.\n"
+    "(every output, with several tracks), separated by tabs; a line that is not OK has the\n"
+    "reason in a fourth column instead of outputs. Files not started when the run was\n"
+    "stopped get a \"Stopped\" line; whatever a folder search had to leave out (a folder\n"
+    "that cannot be read, a name that is not UTF-8, a path too long) gets a \"Skipped\"\n"
+    "line. An existing file is never overwritten: the new one is numbered. On a terminal,\n"
+    "standard error shows how far the run is and the time left; at the end it says how\n"
+    "many files converted, failed and were skipped, and how long it took.\n"
+    "Exit status: 0 when every file converted, 1 when any failed or was skipped, 2 for a\n"
+    "usage error, 130 or 143 when stopped by SIGINT or SIGTERM, 141 when standard output\n"
+    "was closed.\n"
     "\n"
     "Other ways to start the program: tonewright (the window), tonewright -input FILE\n"
     "-output FILE (one file, in the window).\n";
@@ -63,7 +73,17 @@ struct Options
     std::optional<QString> parameters;
     std::optional<bool> allTracks;
     QStringList paths;
+    // --help or --version met among the options: the run only shows that.
+    bool help = false;
+    bool version = false;
 };
+
+// What each running conversion costs the process in open files: FFmpeg's output pipe and the
+// process's own bookkeeping, the hidden output file, the source while its streams are read, and
+// the short-lived pipes of starting a process. Generous, so that no conversion fails on it.
+constexpr long kOpenFilesPerJob = 8;
+// Kept free for everything else: the settings, the event loop, the libraries' own files.
+constexpr long kOpenFilesSpare = 16;
 
 int usageError(const QString& message)
 {
@@ -72,11 +92,37 @@ int usageError(const QString& message)
     return 2;
 }
 
-void printLine(FILE* stream, const QString& text)
+// Writes a line and answers whether it arrived: a reader that went away makes it fail (EPIPE).
+bool printLine(FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
+}
+
+// A reason as one column: no tabs or line breaks inside.
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return line.simplified();
+}
+
+// "3:12", or "1:02:03" from an hour on.
+QString clockText(qint64 ms)
+{
+    const qint64 seconds = qMax<qint64>(0, ms / 1000);
+    const QLatin1Char zero('0');
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, zero)
+            .arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
 }
 
 // Reads the options after --convert; answers an exit status when the run ends here.
@@ -99,7 +145,11 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options)
             return arguments[++i];
         };
         std::optional<QString> given;
-        if (argument == QLatin1String("--profile")) {
+        if (argument == QLatin1String("--help")) {
+            options.help = true;
+        } else if (argument == QLatin1String("--version")) {
+            options.version = true;
+        } else if (argument == QLatin1String("--profile")) {
             if (!(given = value()))
                 return usageError(QStringLiteral("--profile needs a name"));
             const QStringList& profiles = conversionProfiles();
@@ -138,35 +188,285 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options)
             return usageError(QStringLiteral("unknown option '%1'").arg(argument));
         }
     }
-    if (options.paths.isEmpty())
+    if (options.paths.isEmpty() && !options.help && !options.version)
         return usageError(QStringLiteral("no file or folder to convert"));
     return std::nullopt;
 }
 
-// The sources the paths name, in order: files as given, folders searched.
-QStringList collectSources(const QStringList& paths, QStringList& missing)
+// How many conversions may run at once without running out of open files; the warning goes to
+// standard error when fewer than asked.
+int jobsWithinOpenFileLimit(int wanted, bool fromOption)
 {
-    QStringList sources;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        const QString absolute = QDir::cleanPath(info.absoluteFilePath());
-        if (info.isDir()) {
-            QStringList found;
-            const FolderScanReport report = scanFolder(absolute, found);
-            if (report.skippedNames > 0)
-                printLine(stderr, QStringLiteral("tonewright: %1 names skipped in %2: they are "
-                                                 "not valid UTF-8")
-                                      .arg(report.skippedNames)
-                                      .arg(absolute));
-            sources << found;
-        } else if (info.exists()) {
-            sources << absolute;
-        } else {
-            missing << path;
+    const long allowed = qMax(1L, (platform::openFilesLeft() - kOpenFilesSpare) / kOpenFilesPerJob);
+    if (wanted <= allowed)
+        return wanted;
+    const QString asked =
+        fromOption ? QStringLiteral("--jobs %1").arg(wanted)
+                   : QStringLiteral("ParallelConversions=%1 in settings.ini").arg(wanted);
+    printLine(stderr, QStringLiteral("tonewright: %1 is more than the open-file limit allows; "
+                                     "using %2")
+                          .arg(asked)
+                          .arg(allowed));
+    return int(allowed);
+}
+
+// One run of the command: the paths named, searched, converted, and every line printed.
+class HeadlessRun
+{
+public:
+    HeadlessRun(const Options& options, const ConversionChoice& choice, int jobs)
+        : m_options(options), m_choice(choice), m_jobs(jobs),
+          m_showProgress(::isatty(STDERR_FILENO) == 1)
+    {
+        m_clock.start();
+        QObject::connect(&m_signals, &platform::TerminationSignals::received,
+                         [this](int number) { endBySignal(number); });
+        QObject::connect(&m_scanner, &FolderScanner::scanned,
+                         [this](const QString&, const QStringList& files,
+                                const FolderScanReport& report) { folderScanned(files, report); });
+    }
+
+    int run()
+    {
+        // Files as given, folders searched, in the order named; the searches run off this
+        // thread so that a signal ends them at once.
+        for (const QString& path : m_options.paths) {
+            // Standard output closed on an earlier line: nothing more to search.
+            if (m_exitCode != 0)
+                break;
+            const QFileInfo info(path);
+            const QString absolute = QDir::cleanPath(info.absoluteFilePath());
+            if (info.isDir()) {
+                m_parts.append(QStringList());
+                m_scanParts.append(m_parts.size() - 1);
+                m_scanner.scan(absolute);
+            } else if (info.exists()) {
+                m_parts.append(QStringList{absolute});
+            } else {
+                report(QStringLiteral("Error (File not found)\t") + path +
+                       QStringLiteral("\t\tFile not found"));
+                ++m_failed;
+            }
+        }
+        if (!m_scanner.isBusy())
+            startConversions();
+        // Ends when the searches found nothing to convert, or the conversions are over.
+        if (m_scanner.isBusy() || m_started)
+            QCoreApplication::exec();
+        printSummary();
+        if (m_exitCode != 0)
+            return m_exitCode;
+        return m_failed + m_skipped > 0 || m_batchFailed ? 1 : 0;
+    }
+
+private:
+    void folderScanned(const QStringList& files, const FolderScanReport& found)
+    {
+        // Ended meanwhile: once the search under way has stopped, so does the event loop.
+        if (m_exitCode != 0) {
+            if (!m_scanner.isBusy())
+                QCoreApplication::exit(0);
+            return;
+        }
+        m_parts[m_scanParts.takeFirst()] = files;
+        for (const ScanSkip& skip : found.skipped) {
+            report(QStringLiteral("Skipped\t") + skip.path + QStringLiteral("\t\t") +
+                   oneLine(skip.text));
+            ++m_skipped;
+        }
+        if (!m_scanner.isBusy()) {
+            startConversions();
+            if (!m_started)
+                QCoreApplication::exit(0);
         }
     }
-    return sources;
-}
+
+    void startConversions()
+    {
+        if (m_exitCode != 0)
+            return;
+        for (const QStringList& part : std::as_const(m_parts))
+            m_sources << part;
+        if (m_sources.isEmpty())
+            return;
+        QDir().mkpath(m_choice.destination);
+        m_queue = std::make_unique<ConversionQueue>(
+            [this]() -> std::optional<ConversionQueue::Entry> {
+                if (m_next >= m_sources.size())
+                    return std::nullopt;
+                const int id = int(m_next);
+                return ConversionQueue::Entry{id, m_sources[m_next++]};
+            },
+            ConversionQueue::MakePlan([this](const ConversionQueue::Entry& entry,
+                                             const AudioStreams* streams,
+                                             const QSet<QString>& reserved) {
+                return planConversion(m_choice, entry.source, streams, reserved);
+            }));
+        QObject::connect(m_queue.get(), &ConversionQueue::entryStarted,
+                         [this](int id, const QString&) {
+                             m_running.insert(id, 0.0);
+                             showProgress(true);
+                         });
+        QObject::connect(m_queue.get(), &ConversionQueue::entryProgress,
+                         [this](int id, double fraction, qint64, double) {
+                             m_running[id] = fraction;
+                             showProgress(false);
+                         });
+        QObject::connect(
+            m_queue.get(), &ConversionQueue::entryFinished,
+            [this](int id, const ConversionResult& result) { entryFinished(id, result); });
+        QObject::connect(m_queue.get(), &ConversionQueue::failed, [this](const QString& message) {
+            printLine(stderr, QStringLiteral("tonewright: ") + message);
+            m_batchFailed = true;
+        });
+        QObject::connect(m_queue.get(), &ConversionQueue::allFinished, [this] { allFinished(); });
+        m_queue->start(m_jobs);
+        m_started = m_queue->isRunning();
+        if (!m_started)
+            allFinished();
+    }
+
+    void entryFinished(int id, const ConversionResult& result)
+    {
+        m_running.remove(id);
+        ++m_done;
+        if (result.status == ConversionStatus::Ok) {
+            ++m_converted;
+            // Every track's output, when there are several.
+            QString outputs = result.output;
+            outputs.replace(QLatin1Char('\n'), QLatin1Char('\t'));
+            report(result.verdict + QLatin1Char('\t') + m_sources[id] + QLatin1Char('\t') +
+                   outputs);
+        } else {
+            ++m_failed;
+            QString reason = oneLine(result.lastError);
+            if (reason.isEmpty())
+                reason = result.status == ConversionStatus::Stopped
+                             ? QStringLiteral("The run was stopped")
+                             : oneLine(result.verdict);
+            report(result.verdict + QLatin1Char('\t') + m_sources[id] + QStringLiteral("\t\t") +
+                   reason);
+        }
+        showProgress(true);
+    }
+
+    void allFinished()
+    {
+        clearProgress();
+        // What the stop kept from starting is named too, so that a script knows what is left.
+        if (m_exitCode != 0 || m_batchFailed) {
+            const QString reason = m_exitCode != 0
+                                       ? QStringLiteral("Not started: the run was stopped")
+                                       : QStringLiteral("Not started: the run ended");
+            for (; m_next < m_sources.size(); ++m_next) {
+                report(kVerdictStopped + QLatin1Char('\t') + m_sources[m_next] +
+                       QStringLiteral("\t\t") + reason);
+                ++m_skipped;
+            }
+        }
+        QCoreApplication::exit(0);
+    }
+
+    // Ends the run: a signal (128 + its number) or a reader that went away.
+    void endBySignal(int number) { end(128 + number); }
+
+    void end(int exitCode)
+    {
+        if (m_exitCode == 0)
+            m_exitCode = exitCode;
+        m_scanner.stop();
+        if (m_queue && m_queue->isRunning())
+            m_queue->stop();
+        else
+            QCoreApplication::exit(0);
+    }
+
+    // A line on standard output. Once its reader is gone nothing more is written there, and the
+    // run stops as SIGPIPE would have stopped it, but cleanly.
+    void report(const QString& line)
+    {
+        if (m_outputClosed)
+            return;
+        clearProgress();
+        if (printLine(stdout, line))
+            return;
+        m_outputClosed = true;
+        if (errno == EPIPE) {
+            end(128 + 13);
+        } else {
+            printLine(stderr, QStringLiteral("tonewright: cannot write to standard output: ") +
+                                  platform::systemErrorMessage(errno));
+            end(1);
+        }
+    }
+
+    // A live line on a terminal: how many are done, how far the running ones are, the time left.
+    void showProgress(bool force)
+    {
+        if (!m_showProgress || m_sources.isEmpty() ||
+            (!force && m_sinceShown.isValid() && m_sinceShown.elapsed() < 100))
+            return;
+        m_sinceShown.start();
+        double total = m_done;
+        for (const double fraction : std::as_const(m_running))
+            total += qMax(0.0, fraction);
+        const double share = total / double(m_sources.size());
+        QString left;
+        if (share > 0.0 && m_conversionClock.isValid()) {
+            const double elapsed = double(m_conversionClock.elapsed());
+            left = QStringLiteral(", %1 left").arg(clockText(qint64(elapsed / share - elapsed)));
+        }
+        std::fprintf(stderr, "\r\033[K%d of %lld done, %lld running, %3d %%%s", m_done,
+                     static_cast<long long>(m_sources.size()),
+                     static_cast<long long>(m_running.size()), int(100.0 * share),
+                     left.toLocal8Bit().constData());
+        std::fflush(stderr);
+        if (!m_conversionClock.isValid())
+            m_conversionClock.start();
+    }
+
+    void clearProgress()
+    {
+        if (m_showProgress && m_sinceShown.isValid())
+            std::fputs("\r\033[K", stderr);
+    }
+
+    void printSummary()
+    {
+        clearProgress();
+        std::fprintf(stderr, "%d converted, %d failed, %d skipped in %s\n", m_converted, m_failed,
+                     m_skipped, clockText(m_clock.elapsed()).toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+
+    const Options& m_options;
+    const ConversionChoice m_choice;
+    const int m_jobs;
+    const bool m_showProgress;
+    // SIGINT and SIGTERM stop the run cleanly instead of killing it outright.
+    platform::TerminationSignals m_signals;
+    FolderScanner m_scanner;
+    std::unique_ptr<ConversionQueue> m_queue;
+
+    // The sources of each path named, in order; a folder's once its search is over.
+    QList<QStringList> m_parts;
+    QList<qsizetype> m_scanParts; // the parts whose searches are still under way, in order
+    QStringList m_sources;
+    qsizetype m_next = 0;
+    bool m_started = false;
+    bool m_batchFailed = false;
+    bool m_outputClosed = false;
+    int m_exitCode = 0;
+
+    int m_converted = 0;
+    int m_failed = 0;
+    int m_skipped = 0;
+    int m_done = 0;
+    QHash<int, double> m_running;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_conversionClock;
+    QElapsedTimer m_sinceShown;
+};
 
 } // namespace
 
@@ -181,10 +481,17 @@ bool isHeadlessCommand(const QStringList& arguments)
 
 int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
 {
+    // A reader that goes away (| head) must not kill the run before it cleans up.
+    platform::ignoreBrokenPipe();
     const QString& command = arguments.first();
-    if (command == QLatin1String("--help")) {
+    Options options;
+    if (command == QLatin1String("--convert")) {
+        if (const std::optional<int> ended = parseOptions(arguments, options))
+            return *ended;
+    }
+    if (command == QLatin1String("--help") || options.help) {
         std::fputs(kHelp, stdout);
-        return 0;
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     AppInfo info;
     try {
@@ -193,17 +500,8 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
         printLine(stderr, QStringLiteral("tonewright: ") + error.message());
         return 1;
     }
-    if (command == QLatin1String("--version")) {
-        printLine(stdout, info.product + QLatin1Char(' ') + info.version);
-        return 0;
-    }
-
-    Options options;
-    if (const std::optional<int> ended = parseOptions(arguments, options))
-        return *ended;
-    // From here on SIGINT and SIGTERM stop the run cleanly instead of killing it outright.
-    platform::TerminationSignals terminationSignals;
-    int endSignal = 0;
+    if (command == QLatin1String("--version") || options.version)
+        return printLine(stdout, info.product + QLatin1Char(' ') + info.version) ? 0 : 1;
 
     // The settings give the defaults; nothing is written to them.
     const QString programFolder = QFileInfo(programFile).absolutePath();
@@ -232,91 +530,8 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     }
     const QString destination = checked.folder;
 
-    QStringList missing;
-    const QStringList sources = collectSources(options.paths, missing);
-    bool anyFailed = false;
-    for (const QString& path : std::as_const(missing)) {
-        printLine(stdout, QStringLiteral("Error (File not found)\t") + path + QLatin1Char('\t'));
-        anyFailed = true;
-    }
-    if (sources.isEmpty())
-        return anyFailed ? 1 : 0;
-    QDir().mkpath(destination);
-
-    qsizetype nextIndex = 0;
-    ConversionQueue queue(
-        [&]() -> std::optional<ConversionQueue::Entry> {
-            if (nextIndex >= sources.size())
-                return std::nullopt;
-            const int id = int(nextIndex);
-            return ConversionQueue::Entry{id, sources[nextIndex++]};
-        },
-        ConversionQueue::MakePlan([&](const ConversionQueue::Entry& entry,
-                                      const AudioStreams* streams, const QSet<QString>& reserved) {
-            const ConversionChoice choice{destination, options.profile, parameters, programFolder,
-                                          allTracks};
-            return planConversion(choice, entry.source, streams, reserved);
-        }));
-
-    // A live line on a terminal: how many are done and how far the running ones are.
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
-    QHash<int, double> running;
-    int done = 0;
-    QElapsedTimer sinceShown;
-    const auto showLine = [&](bool force) {
-        if (!showProgress || (!force && sinceShown.isValid() && sinceShown.elapsed() < 100))
-            return;
-        sinceShown.start();
-        double total = done;
-        for (const double fraction : std::as_const(running))
-            total += qMax(0.0, fraction);
-        std::fprintf(stderr, "\r\033[K%d of %lld done, %lld running, %3d %%", done,
-                     static_cast<long long>(sources.size()), static_cast<long long>(running.size()),
-                     int(100.0 * total / double(sources.size())));
-        std::fflush(stderr);
-    };
-    QObject::connect(&queue, &ConversionQueue::entryStarted, [&](int id, const QString&) {
-        running.insert(id, 0.0);
-        showLine(true);
-    });
-    QObject::connect(&queue, &ConversionQueue::entryProgress,
-                     [&](int id, double fraction, qint64, double) {
-                         running[id] = fraction;
-                         showLine(false);
-                     });
-    QObject::connect(&queue, &ConversionQueue::entryFinished,
-                     [&](int id, const ConversionResult& result) {
-                         running.remove(id);
-                         ++done;
-                         if (result.status != ConversionStatus::Ok)
-                             anyFailed = true;
-                         if (showProgress)
-                             std::fputs("\r\033[K", stderr);
-                         // Every track's output, when there are several.
-                         QString outputs = result.output;
-                         outputs.replace(QLatin1Char('\n'), QLatin1Char('\t'));
-                         printLine(stdout, result.verdict + QLatin1Char('\t') + sources[id] +
-                                               QLatin1Char('\t') + outputs);
-                         showLine(true);
-                     });
-    QObject::connect(&terminationSignals, &platform::TerminationSignals::received, [&](int number) {
-        if (!endSignal)
-            endSignal = number;
-        queue.stop();
-    });
-    QObject::connect(&queue, &ConversionQueue::failed, [&](const QString& message) {
-        printLine(stderr, QStringLiteral("tonewright: ") + message);
-        anyFailed = true;
-    });
-    QObject::connect(&queue, &ConversionQueue::allFinished, [&] {
-        if (showProgress)
-            std::fputs("\r\033[K", stderr);
-        QCoreApplication::exit(0);
-    });
-    queue.start(jobs);
-    if (queue.isRunning())
-        QCoreApplication::exec();
-    if (endSignal)
-        return 128 + endSignal;
-    return anyFailed ? 1 : 0;
+    const ConversionChoice choice{destination, options.profile, parameters, programFolder,
+                                  allTracks};
+    HeadlessRun run(options, choice, jobsWithinOpenFileLimit(jobs, options.jobs.has_value()));
+    return run.run();
 }

@@ -31,8 +31,17 @@ int main(int argc, char** argv)
     applyPreferredPalette(app);
     setUpApplication();
 
-    // Asked to end by a signal, the program ends as when its window is closed.
+    // Asked to end by a signal, the program ends as when its window is closed. Until the window
+    // runs, a box of the start-up may be waiting for a click: the signal closes it (every event
+    // loop ends, and none runs after) and the program ends once the start-up is back here.
     platform::TerminationSignals terminationSignals;
+    int startUpSignal = 0;
+    const QMetaObject::Connection duringStartUp = QObject::connect(
+        &terminationSignals, &platform::TerminationSignals::received, [&startUpSignal](int number) {
+            if (!startUpSignal)
+                startUpSignal = number;
+            QCoreApplication::exit(128 + number);
+        });
 
     std::unique_ptr<ProgramContext> context;
     try {
@@ -44,9 +53,14 @@ int main(int argc, char** argv)
             MessageBoxes::showError(error);
         else
             std::fprintf(stderr, "%s\n", error.what());
-        return 1;
+        return startUpSignal ? 128 + startUpSignal : 1;
     }
     MainWindow window(*context, arguments);
+    QObject::disconnect(duringStartUp);
+    if (startUpSignal) {
+        window.endBySignal(startUpSignal);
+        return window.exitStatus(0);
+    }
     QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &window,
                      &MainWindow::endBySignal);
     window.show();

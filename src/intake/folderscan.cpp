@@ -10,10 +10,15 @@
 
 namespace {
 
-// Tried in this order; a name matches at most one of them anyway.
-const char* const kMediaExtensions[] = {".mp4", ".mkv", ".avi", ".mpg", ".mpeg",
-                                        ".mov", ".wmv", ".flv", ".mp3", ".webm",
-                                        ".wma", ".wav", ".m4a", ".f4v", ".flac"};
+// The common video containers, then the audio ones; a name matches at most one of them.
+const char* const kMediaExtensions[] = {
+    // Video
+    ".mp4", ".mkv", ".avi", ".mpg", ".mpeg", ".mov", ".wmv", ".flv", ".webm", ".f4v", ".m4v",
+    ".mts", ".m2ts", ".ts", ".m2t", ".vob", ".3gp", ".3g2", ".ogv", ".asf", ".divx", ".mxf", ".rm",
+    ".rmvb", ".dv", ".qt",
+    // Audio
+    ".mp3", ".wma", ".wav", ".m4a", ".flac", ".aac", ".ogg", ".oga", ".opus", ".mka", ".ac3",
+    ".eac3", ".aif", ".aiff", ".m4b", ".mp2", ".ape", ".wv", ".amr", ".dts"};
 
 bool isAsciiDigit(QChar c)
 {
@@ -96,38 +101,52 @@ int sign(int value)
 class Scan
 {
 public:
-    Scan(QStringList& results, const std::function<void()>& progress)
-        : m_results(results), m_progress(progress)
+    Scan(QStringList& results, const std::function<bool()>& stopRequested)
+        : m_results(results), m_stopRequested(stopRequested)
     {}
 
     void folder(const QString& path)
     {
+        if (stopping())
+            return;
         const platform::FolderListing listing = platform::listFolder(path);
-        if (!listing.opened || m_chain.contains(listing.id))
+        if (!listing.opened) {
+            skip(listing.pathTooLong ? ScanSkip::Reason::PathTooLong
+                                     : ScanSkip::Reason::FolderUnreadable,
+                 path, listing.failure);
+            return;
+        }
+        if (m_chain.contains(listing.id))
             return;
         m_chain.append(listing.id);
 
         // Only folders and media files take part; each name's key is made once, not per
         // comparison.
+        const QString prefix = withTrailingSlash(path);
         std::vector<Sorted> entries;
         entries.reserve(size_t(listing.entries.size()));
         for (const platform::FolderEntry& entry : listing.entries) {
-            pulse();
-            if (!entry.isFolder && !isMediaFileName(entry.name))
+            if (stopping())
+                return;
+            if (!entry.isFolder && (!entry.isRegularFile || !isMediaFileName(entry.name)))
                 continue;
-            if (entry.validUtf8)
-                entries.push_back({naturalKey(entry.name), &entry});
+            if (!entry.validUtf8)
+                skip(ScanSkip::Reason::NameNotUtf8, prefix + entry.name,
+                     QStringLiteral("The name is not valid UTF-8"));
+            else if (!entry.isFolder && platform::isPathTooLong(prefix + entry.name))
+                skip(ScanSkip::Reason::PathTooLong, prefix + entry.name,
+                     QStringLiteral("The path is too long"));
             else
-                ++m_report.skippedNames;
+                entries.push_back({naturalKey(entry.name), &entry});
         }
         std::sort(entries.begin(), entries.end(), [](const Sorted& a, const Sorted& b) {
             const int order = a.key.compare(b.key);
             return order != 0 ? order < 0 : a.entry->name < b.entry->name;
         });
 
-        const QString prefix = withTrailingSlash(path);
         for (const Sorted& sorted : entries) {
-            pulse();
+            if (stopping())
+                return;
             const QString entryPath = prefix + sorted.entry->name;
             if (sorted.entry->isFolder)
                 folder(entryPath);
@@ -147,20 +166,52 @@ private:
         const platform::FolderEntry* entry;
     };
 
-    void pulse()
+    bool stopping()
     {
-        if (m_progress)
-            m_progress();
+        if (!m_report.stopped && m_stopRequested && m_stopRequested())
+            m_report.stopped = true;
+        return m_report.stopped;
+    }
+
+    void skip(ScanSkip::Reason reason, const QString& path, const QString& text)
+    {
+        m_report.skipped.append({reason, path, text});
     }
 
     QStringList& m_results;
-    const std::function<void()>& m_progress;
+    const std::function<bool()>& m_stopRequested;
     // The folders being scanned, from the top down: only a link back into one of them is a cycle.
     QList<platform::FolderId> m_chain;
     FolderScanReport m_report;
 };
 
 } // namespace
+
+const QStringList& mediaExtensions()
+{
+    static const QStringList extensions = [] {
+        QStringList list;
+        for (const char* extension : kMediaExtensions)
+            list << QLatin1String(extension);
+        return list;
+    }();
+    return extensions;
+}
+
+QString mediaFileFilter()
+{
+    QStringList patterns;
+    for (const QString& extension : mediaExtensions())
+        patterns << QLatin1Char('*') + extension;
+    return QStringLiteral("Supported Files|") + patterns.join(QLatin1Char(';')) +
+           QStringLiteral("|All Files|*");
+}
+
+int FolderScanReport::count(ScanSkip::Reason reason) const
+{
+    return int(std::count_if(skipped.cbegin(), skipped.cend(),
+                             [reason](const ScanSkip& skip) { return skip.reason == reason; }));
+}
 
 bool isMediaFileName(const QString& fileName)
 {
@@ -188,12 +239,12 @@ int compareNamesNaturally(QStringView a, QStringView b)
 }
 
 FolderScanReport scanFolder(const QString& folder, QStringList& results,
-                            const std::function<void()>& progress)
+                            const std::function<bool()>& stopRequested)
 {
     // An empty name would mean the working folder to the system, which nobody asked for.
     if (folder.isEmpty())
         return {};
-    Scan scan(results, progress);
+    Scan scan(results, stopRequested);
     scan.folder(folder);
     return scan.report();
 }

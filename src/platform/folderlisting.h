@@ -16,6 +16,9 @@ struct FolderEntry
     bool validUtf8 = true;
     // A folder, or a link that leads to one.
     bool isFolder = false;
+    // A regular file, or a link that leads to one: the only kind that can be read without
+    // waiting on whatever is at the other end (a FIFO, a socket, a device).
+    bool isRegularFile = false;
 };
 
 // Which folder it is, whatever path or link leads there.
@@ -32,8 +35,13 @@ struct FolderId
 
 struct FolderListing
 {
-    // False when the folder cannot be read: missing, not a folder, or not permitted.
+    // False when the folder cannot be read: missing, not a folder, not permitted, or its path
+    // too long for the system.
     bool opened = false;
+    // Why it could not be read, in the system's words.
+    QString failure;
+    // The path is longer than the system takes.
+    bool pathTooLong = false;
     FolderId id;
     // In the system's order, without "." and "..", hidden names included.
     QList<FolderEntry> entries;
@@ -42,5 +50,8 @@ struct FolderListing
 // The names in a folder, read from the system directly so that names Qt cannot represent are
 // seen too, not silently dropped.
 FolderListing listFolder(const QString& folder);
+
+// Whether a path is longer than the system can open.
+bool isPathTooLong(const QString& path);
 
 } // namespace platform

@@ -26,4 +26,8 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
+// Makes a write to a closed pipe fail with an error (EPIPE) instead of killing the process, so
+// that a command whose reader went away can still stop its work and clean up.
+void ignoreBrokenPipe();
+
 } // namespace platform

@@ -2,7 +2,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 
 namespace UserDialogs {
 namespace {
@@ -32,6 +35,66 @@ QStringList qtFilters(const QString& filter)
     return filters;
 }
 
+// The file dialog for opening. A name typed without an extension gets the default one only when
+// the name as typed is not there: Qt's own dialog would add it to any such name, so that an
+// existing "Makefile" became a missing "Makefile.mp4".
+class OpenFileDialog : public QFileDialog
+{
+public:
+    OpenFileDialog(QWidget* parent, const QString& caption, QString defaultSuffix)
+        : QFileDialog(parent, caption), m_defaultSuffix(std::move(defaultSuffix))
+    {}
+
+    // The files taken from the names typed, when they decided; else empty.
+    const QStringList& typedChoice() const { return m_typedChoice; }
+
+    void accept() override
+    {
+        m_typedChoice = m_defaultSuffix.isEmpty() ? QStringList() : completedTypedNames();
+        if (m_typedChoice.isEmpty())
+            QFileDialog::accept();
+        else
+            QDialog::accept();
+    }
+
+private:
+    // The typed names as files, each completed with the default extension when only that makes
+    // it a file there; empty unless that makes every one of them an existing file (a folder, a
+    // missing name and the like are for Qt's dialog to handle).
+    QStringList completedTypedNames() const
+    {
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return {};
+        // One name as it stands, or several, each in double quotes.
+        const QString text = edit->text();
+        QStringList names;
+        if (text.startsWith(QLatin1Char('"'))) {
+            const QStringList parts = text.split(QLatin1Char('"'));
+            for (qsizetype i = 1; i < parts.size(); i += 2)
+                names << parts[i];
+        } else if (!text.isEmpty()) {
+            names << text;
+        }
+        const QDir folder = directory();
+        QStringList files;
+        for (const QString& name : std::as_const(names)) {
+            QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+            const QString completed = path + QLatin1Char('.') + m_defaultSuffix;
+            if (!QFileInfo::exists(path) && QFileInfo(path).suffix().isEmpty() &&
+                QFileInfo(completed).isFile())
+                path = completed;
+            if (!QFileInfo(path).isFile())
+                return {};
+            files << path;
+        }
+        return files;
+    }
+
+    QString m_defaultSuffix;
+    QStringList m_typedChoice;
+};
+
 } // namespace
 
 void setDialogAnswerer(std::function<QStringList(const FileRequest&)> a)
@@ -49,7 +112,9 @@ QStringList choose(QWidget* parent, const FileRequest& request)
     if (answerer())
         return answerer()(request);
 
-    QFileDialog dialog(parent, request.title);
+    OpenFileDialog dialog(parent, request.title,
+                          request.kind == FileRequest::OpenFiles ? request.defaultSuffix
+                                                                 : QString());
     // Qt's own dialog lets its views select several folders; native ones cannot.
     const bool severalFolders = request.kind == FileRequest::PickFolders && request.multiple;
     if (severalFolders)
@@ -62,7 +127,6 @@ QStringList choose(QWidget* parent, const FileRequest& request)
         dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles
                                             : QFileDialog::ExistingFile);
         dialog.setNameFilters(qtFilters(request.filter));
-        dialog.setDefaultSuffix(request.defaultSuffix);
     } else {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -77,6 +141,8 @@ QStringList choose(QWidget* parent, const FileRequest& request)
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    if (!dialog.typedChoice().isEmpty())
+        return dialog.typedChoice();
     return dialog.selectedFiles();
 }
 

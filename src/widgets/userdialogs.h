@@ -19,9 +19,10 @@ struct FileRequest
         PickFolders
     } kind = OpenFiles;
     QString title;
-    QString acceptLabel;   // folder dialogs: the caption of the OK button
-    QString filter;        // file dialogs: "Name|*.a;*.b|Other|*.*"
-    QString defaultSuffix; // file dialogs: extension added to a name typed without one
+    QString acceptLabel; // folder dialogs: the caption of the OK button
+    QString filter;      // file dialogs: "Name|*.a;*.b|Other|*.*"
+    // file dialogs: extension added to a name typed without one, unless the name is there as typed
+    QString defaultSuffix;
     QString startFolder;   // where the dialog opens; empty: the toolkit's choice
     bool multiple = false; // several files or folders may be chosen
 };

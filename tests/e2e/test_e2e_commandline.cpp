@@ -25,6 +25,17 @@ const char kStandInFFmpeg[] = "#!/bin/sh\n"
                               "echo $$ > \"$TW_STANDIN_PID\"\n"
                               "exec sleep 600\n";
 
+// Whether the process catches the signal yet, from the kernel's own account of it.
+bool catchesSignal(qint64 pid, int number)
+{
+    const QByteArray status = testfiles::read(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1) & 1) != 0;
+    }
+    return false;
+}
+
 bool processAlive(qint64 pid)
 {
     if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
@@ -53,6 +64,8 @@ private slots:
     void settingsErrorsGoToStandardError();
     void endingSignalStopsFFmpegAndRemovesItsOutput_data();
     void endingSignalStopsFFmpegAndRemovesItsOutput();
+    void signalClosesAStartUpBox_data();
+    void signalClosesAStartUpBox();
     void killedOutrightTakesFFmpegAlong();
     void lostDisplayStopsFFmpegAndRemovesItsOutput();
 
@@ -401,6 +414,33 @@ void TestE2ECommandLine::endingSignalStopsFFmpegAndRemovesItsOutput()
     QTRY_VERIFY(!processAlive(ffmpeg));
     // Settings were written on the way out.
     QVERIFY(testfiles::read(m_dir.filePath("standin/settings.ini")).contains("Destination="));
+}
+
+void TestE2ECommandLine::signalClosesAStartUpBox_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestE2ECommandLine::signalClosesAStartUpBox()
+{
+    // A folder named settings.ini: writing the destination at start-up fails, and the window's
+    // start-up shows the error in a box that waits for a click.
+    QFETCH(int, signalNumber);
+    const QString folder = m_dir.filePath("startup-box");
+    QVERIFY(QDir().mkpath(folder + "/settings.ini"));
+    const QString copy = folder + "/tonewright";
+    QVERIFY(QFile::exists(copy) || QFile::copy(TONEWRIGHT_EXE, copy));
+
+    auto program = startProgram({}, copy);
+    QVERIFY(program->waitForStarted());
+    // The first event loop to run is the box's; a signal caught from here on is read there.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(program->processId(), signalNumber), 30000);
+    ::kill(pid_t(program->processId()), signalNumber);
+    QVERIFY(program->waitForFinished(30000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 128 + signalNumber);
 }
 
 void TestE2ECommandLine::killedOutrightTakesFFmpegAlong()

@@ -5,10 +5,13 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -19,6 +22,27 @@ const char kSlowFFmpeg[] = "#!/bin/sh\n"
                            "printf 'partial audio' > \"$last\"\n"
                            "echo started >> \"$TW_STANDIN_LOG\"\n"
                            "exec sleep 600\n";
+
+// A stand-in for FFmpeg that starts writing, then waits for its go-ahead ("$TW_GO" and its
+// number among the runs) and fails.
+const char kWaitingFFmpeg[] = "#!/bin/sh\n"
+                              "for last; do :; done\n"
+                              "printf 'partial audio' > \"$last\"\n"
+                              "echo started >> \"$TW_STANDIN_LOG\"\n"
+                              "n=$(wc -l < \"$TW_STANDIN_LOG\")\n"
+                              "while [ ! -e \"$TW_GO$n\" ]; do sleep 0.05; done\n"
+                              "exit 1\n";
+
+// Whether the process catches the signal yet, from the kernel's own account of it.
+bool catchesSignal(qint64 pid, int number)
+{
+    const QByteArray status = testfiles::read(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1) & 1) != 0;
+    }
+    return false;
+}
 
 struct Run
 {
@@ -44,10 +68,22 @@ private slots:
     void destinationIsCheckedBeforeAnythingRuns();
     void interruptStopsCleanly_data();
     void interruptStopsCleanly();
+    void everyPathMissingFails();
+    void helpAndVersionWorkAnywhere_data();
+    void helpAndVersionWorkAnywhere();
+    void whatTheSearchLeftOutIsNamed();
+    void closedOutputStopsCleanly();
+    void jobsStayWithinTheOpenFileLimit();
+    void interruptDuringSearchEndsAtOnce_data();
+    void interruptDuringSearchEndsAtOnce();
+    void terminalShowsTimeLeft();
 
 private:
     QProcessEnvironment environment() const;
-    Run run(const QStringList& arguments, const QString& program = QString());
+    Run run(const QStringList& arguments, const QString& program = QString(),
+            int openFileLimit = 0);
+    // A copy of the program in a folder of its own with a stand-in FFmpeg beside it.
+    QString programWithStandIn(const QString& folder, const char* script);
 
     QTemporaryDir m_dir;
     QString m_program;
@@ -75,9 +111,15 @@ QProcessEnvironment TestE2EHeadless::environment() const
     return env;
 }
 
-Run TestE2EHeadless::run(const QStringList& arguments, const QString& program)
+Run TestE2EHeadless::run(const QStringList& arguments, const QString& program, int openFileLimit)
 {
     QProcess process;
+    if (openFileLimit > 0) {
+        process.setChildProcessModifier([openFileLimit] {
+            const rlimit limit = {rlim_t(openFileLimit), rlim_t(openFileLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     process.setProcessEnvironment(environment());
     process.setWorkingDirectory(m_dir.path());
     process.setStandardInputFile(QProcess::nullDevice());
@@ -92,6 +134,16 @@ Run TestE2EHeadless::run(const QStringList& arguments, const QString& program)
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+QString TestE2EHeadless::programWithStandIn(const QString& folder, const char* script)
+{
+    QDir().mkpath(folder);
+    const QString copy = folder + "/tonewright";
+    QFile::copy(TONEWRIGHT_EXE, copy);
+    testfiles::write(folder + "/ffmpeg", script);
+    ::chmod(QFile::encodeName(folder + "/ffmpeg").constData(), 0755);
+    return copy;
 }
 
 void TestE2EHeadless::convertsFilesAndFoldersWithAVerdictLineEach()
@@ -113,7 +165,16 @@ void TestE2EHeadless::convertsFilesAndFoldersWithAVerdictLineEach()
     QVERIFY(lines.contains("OK\t" + in + "/clip 10.mp4\t" + out + "/clip 10.ogg"));
     QVERIFY(lines.contains("OK\t" + in + "/sub/clip 2.mkv\t" + out + "/clip 2.ogg"));
     QVERIFY(lines.contains("OK\t" + m_clip + "\t" + out + "/clip.ogg"));
-    QVERIFY(lines.contains("Error (Invalid file)\t" + garbage + "\t"));
+    // A line that is not OK gives the reason in a fourth column, on one line.
+    const QStringList failed = lines.filter("Error (Invalid file)\t" + garbage + "\t\t");
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed[0].count('\t'), 3);
+    QVERIFY2(failed[0].section('\t', 3).size() > 3, qPrintable(failed[0]));
+    // The run ends with a summary.
+    QVERIFY2(QRegularExpression("(^|\n)3 converted, 1 failed, 0 skipped in 0:\\d\\d\n$")
+                 .match(QString::fromUtf8(result.err))
+                 .hasMatch(),
+             result.err.constData());
     QVERIFY(testmedia::streams(out + "/clip 2.ogg").contains("codec_type=audio"));
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"clip 10.ogg", "clip 2.ogg", "clip.ogg"}));
@@ -270,11 +331,200 @@ void TestE2EHeadless::interruptStopsCleanly()
     QCOMPARE(process.exitCode(), 128 + signalNumber);
     const QStringList lines =
         QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].startsWith("Stopped\t" + m_clip + "\t"));
+    // The two that ran and the one never started, each with its reason.
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], "Stopped\t" + m_clip + "\t\tThe run was stopped");
+    QCOMPARE(lines[1], "Stopped\t" + m_clip + "\t\tThe run was stopped");
+    QCOMPARE(lines[2], "Stopped\t" + m_clip + "\t\tNot started: the run was stopped");
     // Neither a final name nor a temporary file is left.
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(testfiles::read(log).count("started"), 2);
+}
+
+void TestE2EHeadless::everyPathMissingFails()
+{
+    const Run result = run({"--convert", "--destination", m_dir.filePath("never"),
+                            m_dir.filePath("gone.mp4"), "also-gone.mkv"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, ("Error (File not found)\t" + m_dir.filePath("gone.mp4") +
+                          "\t\tFile not found\n"
+                          "Error (File not found)\talso-gone.mkv\t\tFile not found\n")
+                             .toUtf8());
+    QVERIFY2(result.err.startsWith("0 converted, 2 failed, 0 skipped in "), result.err.constData());
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("never")));
+}
+
+void TestE2EHeadless::helpAndVersionWorkAnywhere_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("help after --convert")
+        << QStringList{"--convert", "--help"} << QByteArray("Usage:");
+    QTest::newRow("help after a path")
+        << QStringList{"--convert", "a.mp4", "--jobs", "2", "--help"} << QByteArray("Usage:");
+    QTest::newRow("version after options")
+        << QStringList{"--convert", "--profile", "flac", "--version"}
+        << QByteArray("Tonewright 2.4\n");
+}
+
+void TestE2EHeadless::helpAndVersionWorkAnywhere()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, start);
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.startsWith(start), result.out.constData());
+    QVERIFY2(result.err.isEmpty(), result.err.constData());
+    // Nothing was converted.
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("a.mp3")));
+}
+
+void TestE2EHeadless::whatTheSearchLeftOutIsNamed()
+{
+    const QString in = m_dir.filePath("left-out");
+    const testfiles::RawCleanup cleanup(in);
+    QVERIFY(QDir().mkpath(in));
+    QVERIFY(QFile::copy(m_clip, in + "/good.m4v"));
+    QVERIFY(testfiles::makeRawFile(QFile::encodeName(in) + "/bad\xff.mp4"));
+    const QStringList tooLong = testfiles::makeTooDeepTree(in, QString(250, 'n'));
+    QCOMPARE(tooLong.size(), 2);
+    const QString out = m_dir.filePath("left-out-music");
+
+    const Run result = run({"--convert", "--destination", out, in});
+    QCOMPARE(result.exitCode, 1);
+    const QStringList lines = QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0],
+             "Skipped\t" + in + "/bad" + QChar(0xFFFD) + ".mp4\t\tThe name is not valid UTF-8");
+    QCOMPARE(lines[1], "Skipped\t" + tooLong[0] + "\t\tThe path is too long");
+    QCOMPARE(lines[2], "Skipped\t" + tooLong[1] + "\t\tFile name too long");
+    QCOMPARE(lines[3], "OK\t" + in + "/good.m4v\t" + out + "/good.mp3");
+    QVERIFY2(result.err.startsWith("1 converted, 0 failed, 3 skipped in "), result.err.constData());
+}
+
+void TestE2EHeadless::closedOutputStopsCleanly()
+{
+    // "tonewright --convert ... | head -1": the reader goes away after the first line.
+    const QString folder = m_dir.filePath("closed-output");
+    const QString copy = programWithStandIn(folder, kWaitingFFmpeg);
+    const QString log = folder + "/started.log";
+    const QString out = folder + "/out";
+    const QString go = folder + "/go";
+
+    QProcess process;
+    QProcess head;
+    process.setStandardOutputProcess(&head);
+    QProcessEnvironment env = environment();
+    env.insert("TW_STANDIN_LOG", log);
+    env.insert("TW_GO", go);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(copy, {"--convert", "--jobs", "1", "--destination", out, m_clip, m_clip, m_clip});
+    head.start("head", {"-n", "1"});
+    QTRY_COMPARE_WITH_TIMEOUT(testfiles::read(log).count("started"), 1, 30000);
+    QVERIFY(testfiles::write(go + "1", "go"));
+    QVERIFY(head.waitForFinished(30000));
+    QVERIFY(head.readAllStandardOutput().startsWith("Error\t" + m_clip.toUtf8() + "\t\t"));
+    QTRY_COMPARE_WITH_TIMEOUT(testfiles::read(log).count("started"), 2, 30000);
+    // The second file fails; its line cannot be written, and the run ends there.
+    QVERIFY(testfiles::write(go + "2", "go"));
+
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 141);
+    // Nothing left behind, not even a hidden file, and the last file was never started.
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(testfiles::read(log).count("started"), 2);
+}
+
+void TestE2EHeadless::jobsStayWithinTheOpenFileLimit()
+{
+    const QString in = m_dir.filePath("many");
+    QVERIFY(QDir().mkpath(in));
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(QFile::copy(m_clip, in + QString("/clip %1.mp4").arg(i)));
+    const QString out = m_dir.filePath("many-music");
+
+    const Run result = run({"--convert", "--jobs", "50", "--destination", out, in}, QString(), 24);
+    QVERIFY2(
+        QString::fromUtf8(result.err)
+            .contains(QRegularExpression(
+                "^tonewright: --jobs 50 is more than the open-file limit allows; using [1-4]\n")),
+        result.err.constData());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(result.out)
+                 .count(QRegularExpression("^OK\t", QRegularExpression::MultilineOption)),
+             8);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 8);
+}
+
+void TestE2EHeadless::interruptDuringSearchEndsAtOnce_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestE2EHeadless::interruptDuringSearchEndsAtOnce()
+{
+    QFETCH(int, signalNumber);
+    // A tree that takes a while to search, with a media file in every folder.
+    const QString tree = m_dir.filePath("big-tree");
+    if (!QFileInfo::exists(tree)) {
+        for (int a = 0; a < 40; ++a) {
+            for (int b = 0; b < 40; ++b) {
+                const QString folder = tree + QString("/%1/%2").arg(a).arg(b);
+                QVERIFY(QDir().mkpath(folder));
+                for (int c = 0; c < 8; ++c)
+                    QVERIFY(testfiles::write(folder + QString("/clip %1.mp4").arg(c), "x"));
+            }
+        }
+    }
+    const QString folder = m_dir.filePath("search-" + QString::number(signalNumber));
+    const QString copy = programWithStandIn(folder, kSlowFFmpeg);
+    const QString log = folder + "/started.log";
+    const QString out = folder + "/out";
+
+    QProcess process;
+    QProcessEnvironment env = environment();
+    env.insert("TW_STANDIN_LOG", log);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(copy, {"--convert", "--destination", out, tree, tree, tree});
+    QVERIFY(process.waitForStarted());
+    // Signals are taken over just before the search begins.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), signalNumber), 30000);
+    ::kill(pid_t(process.processId()), signalNumber);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+    // The search ended there: no verdict, nothing started, not even the destination made.
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(!QFileInfo::exists(log));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestE2EHeadless::terminalShowsTimeLeft()
+{
+    // The live line is for a person at a terminal: script(1) gives the program one.
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        QSKIP("script is not installed");
+    const QString out = m_dir.filePath("terminal-music");
+    const QString command = "'" + m_program + "' --convert --jobs 1 --destination '" + out + "' '" +
+                            m_clip + "' '" + m_clip + "' 2>&1";
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(script, {"-qec", command, "/dev/null"});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString seen = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(
+        seen.contains(QRegularExpression("\\d of 2 done, \\d running, +\\d+ %, \\d+:\\d\\d left")),
+        qPrintable(seen));
+    QVERIFY2(seen.contains(QRegularExpression("2 converted, 0 failed, 0 skipped in \\d+:\\d\\d")),
+             qPrintable(seen));
 }
 
 QTEST_GUILESS_MAIN(TestE2EHeadless)

@@ -5,15 +5,23 @@
 #include <QTest>
 
 #include <algorithm>
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-const QStringList kExtensions = {".mp4", ".mkv",  ".avi", ".mpg", ".mpeg", ".mov", ".wmv", ".flv",
-                                 ".mp3", ".webm", ".wma", ".wav", ".m4a",  ".f4v", ".flac"};
+// What people keep video and sound in, whatever made it: cameras, phones, discs, recorders.
+const QStringList kExtensions = {".mp4",  ".mkv",  ".avi",  ".mpg",  ".mpeg", ".mov", ".wmv",
+                                 ".flv",  ".mp3",  ".webm", ".wma",  ".wav",  ".m4a", ".f4v",
+                                 ".flac", ".m4v",  ".mts",  ".m2ts", ".ts",   ".3gp", ".ogv",
+                                 ".ogg",  ".opus", ".aac",  ".mka",  ".vob"};
 
 } // namespace
 
@@ -24,18 +32,22 @@ class TestFolderScan : public QObject
 private slots:
     void mediaNames_data();
     void mediaNames();
-    void mediaExtensions_data();
-    void mediaExtensions();
+    void extensionsMatch_data();
+    void extensionsMatch();
     void namesCompareNaturally_data();
     void namesCompareNaturally();
     void scanFindsMediaFilesDepthFirst_data();
     void scanFindsMediaFilesDepthFirst();
     void folderEntriesComeInNaturalOrder();
     void namesThatAreNotUtf8AreCountedNotListed();
-    void progressIsReportedForEveryEntry();
+    void scanStopsWhenAsked();
+    void onlyRegularFilesAreTaken();
     void folderLinksAreFollowedButNotRoundACycle();
     void unreadableFolderGivesNothing_data();
     void unreadableFolderGivesNothing();
+    void unreadableFoldersAreReported();
+    void pathsTooLongAreReported();
+    void filterListsEveryMediaExtension();
 };
 
 void TestFolderScan::mediaNames_data()
@@ -50,9 +62,10 @@ void TestFolderScan::mediaNames_data()
     QTest::newRow("only the extension") << ".mp4" << true;
     QTest::newRow("no dot") << "mp4" << false;
     QTest::newRow("second extension") << "clip.mp4.txt" << false;
-    QTest::newRow("near miss") << "clip.m4v" << false;
+    QTest::newRow("near miss") << "clip.m4" << false;
     QTest::newRow("trailing space") << "clip.mp4 " << false;
-    QTest::newRow("other media") << "clip.ogg" << false;
+    QTest::newRow("extension inside a word") << "podcasts" << false;
+    QTest::newRow("not media") << "clip.srt" << false;
     // The Kelvin sign lower-cases to 'k' in Unicode, which would make this ".mkv".
     QTest::newRow("Kelvin sign") << QString("CLIP.M") + QChar(0x212A) + "V" << false;
     QTest::newRow("full-width letters")
@@ -66,7 +79,7 @@ void TestFolderScan::mediaNames()
     QCOMPARE(isMediaFileName(name), supported);
 }
 
-void TestFolderScan::mediaExtensions_data()
+void TestFolderScan::extensionsMatch_data()
 {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("supported");
@@ -78,7 +91,7 @@ void TestFolderScan::mediaExtensions_data()
     QTest::newRow("Kelvin sign") << QString(".M") + QChar(0x212A) + "V" << false;
 }
 
-void TestFolderScan::mediaExtensions()
+void TestFolderScan::extensionsMatch()
 {
     QFETCH(QString, extension);
     QFETCH(bool, supported);
@@ -143,16 +156,13 @@ void TestFolderScan::scanFindsMediaFilesDepthFirst()
     QTemporaryDir dir;
     const QString root = dir.path();
     // In the order expected: each folder by name, hidden names included, a subfolder's files
-    // where its name sorts. gone.mp4 is a dangling link: not a folder, so its name decides.
+    // where its name sorts. gone.mp4 is a dangling link: no file, so it is left out.
     const QStringList media = {
-        ".hid/h.wav", ".hidden.mp3",       "gone.mp4",          "movie.mp4/inner.mov", "Sub/.h.Mp3",
-        "Sub/a.MKV",  "Sub/deeper/d.flac", "Sub/deeper/e.webm", "Sub/deeper/f.m4a",    "top.mp4",
-        "Z.AVI"};
+        ".hid/h.wav",        ".hidden.mp3",       "movie.mp4/inner.mov", "Sub/.h.Mp3", "Sub/a.MKV",
+        "Sub/deeper/d.flac", "Sub/deeper/e.webm", "Sub/deeper/f.m4a",    "top.mp4",    "Z.AVI"};
     const QStringList others = {"readme.txt", "Sub/note.txt", ".hid/x.doc", "Sub/clip.mp4.txt"};
-    for (const QString& name : media + others) {
-        if (name != "gone.mp4")
-            QVERIFY(testfiles::makeFile(root + '/' + name));
-    }
+    for (const QString& name : media + others)
+        QVERIFY(testfiles::makeFile(root + '/' + name));
     QVERIFY(QDir().mkpath(root + "/empty"));
     QVERIFY(QFile::link(root + "/nowhere", root + "/gone.mp4"));
 
@@ -219,7 +229,10 @@ void TestFolderScan::namesThatAreNotUtf8AreCountedNotListed()
     QStringList results;
     const FolderScanReport report = scanFolder(dir.path(), results);
 
-    QCOMPARE(report.skippedNames, 5);
+    QCOMPARE(report.count(ScanSkip::Reason::NameNotUtf8), 5);
+    QCOMPARE(report.skipped.size(), 5);
+    QVERIFY(report.skipped[0].path.startsWith(dir.path() + '/'));
+    QVERIFY(!report.stopped);
     QCOMPARE(results,
              QStringList({dir.filePath(QString("café.mp4")), dir.filePath("plain/good.mp4"),
                           dir.filePath(QChar(0xFEFF) + QString("bom.mp4"))}));
@@ -227,20 +240,66 @@ void TestFolderScan::namesThatAreNotUtf8AreCountedNotListed()
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
 }
 
-void TestFolderScan::progressIsReportedForEveryEntry()
+void TestFolderScan::scanStopsWhenAsked()
 {
     QTemporaryDir dir;
-    const QStringList entries = {"a.mp4", "b.txt", "sub/c.mp4", "sub/d.mkv", "sub/deeper/e.wav"};
+    const QStringList entries = {"a.mp4", "b.txt", "sub/c.mp4", "sub/d.mkv", "sub/deeper/e.wav",
+                                 "z.mp4"};
     for (const QString& name : entries)
         QVERIFY(testfiles::makeFile(dir.filePath(name)));
-    // Five files and the two folders they sit in.
+    // Six files and the two folders they sit in.
     const int entryCount = entries.size() + 2;
 
+    // Asked at every entry when never told to stop.
     int calls = 0;
     QStringList results;
-    scanFolder(dir.path(), results, [&calls] { ++calls; });
-    QCOMPARE(results.size(), 4);
+    FolderScanReport report = scanFolder(dir.path(), results, [&calls] {
+        ++calls;
+        return false;
+    });
+    QCOMPARE(results.size(), 5);
+    QVERIFY(!report.stopped);
     QVERIFY2(calls >= entryCount, qPrintable(QString::number(calls)));
+    const QStringList whole = results;
+
+    // Told to stop after each number of entries, it stops there: a part of the whole, in order.
+    for (int allowed = 0; allowed < calls; ++allowed) {
+        int asked = 0;
+        results.clear();
+        report = scanFolder(dir.path(), results, [&asked, allowed] { return ++asked > allowed; });
+        QVERIFY(report.stopped);
+        QCOMPARE(asked, allowed + 1);
+        QCOMPARE(results, whole.mid(0, results.size()));
+        QVERIFY(results.size() < whole.size());
+    }
+}
+
+void TestFolderScan::onlyRegularFilesAreTaken()
+{
+    // Opening a FIFO or a device for reading waits for a writer that may never come.
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(testfiles::makeFile(root + "/real.mp4"));
+    QVERIFY(QFile::link(root + "/real.mp4", root + "/to-real.mkv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(root + "/pipe.mp4").constData(), 0644), 0);
+    QVERIFY(QFile::link(root + "/pipe.mp4", root + "/to-pipe.mp4"));
+    QVERIFY(QFile::link("/dev/zero", root + "/device.wav"));
+    QVERIFY(QFile::link(root + "/nowhere.mp4", root + "/dangling.mp4"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(sock >= 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(root + "/socket.mp3");
+    QVERIFY(size_t(socketPath.size()) < sizeof(address.sun_path));
+    qstrcpy(address.sun_path, socketPath.constData());
+    QCOMPARE(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(sock);
+
+    QStringList results;
+    const FolderScanReport report = scanFolder(root, results);
+    QCOMPARE(results, QStringList({root + "/real.mp4", root + "/to-real.mkv"}));
+    // Left out for their kind, like any other file that is not media.
+    QCOMPARE(report.skipped.size(), 0);
 }
 
 void TestFolderScan::folderLinksAreFollowedButNotRoundACycle()
@@ -279,6 +338,91 @@ void TestFolderScan::unreadableFolderGivesNothing()
     QStringList results = {"earlier"};
     scanFolder(dir.filePath(name), results);
     QCOMPARE(results, QStringList{"earlier"});
+}
+
+void TestFolderScan::unreadableFoldersAreReported()
+{
+    // An administrator reads any folder; the scan then runs in a child as the nobody user.
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(testfiles::makeFile(root + "/a/one.mp4"));
+    QVERIFY(testfiles::makeFile(root + "/b/closed/hidden.mp4"));
+    QVERIFY(testfiles::makeFile(root + "/c/two.mp4"));
+    QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(root + "/b/closed").constData(), 0), 0);
+
+    int channel[2];
+    QCOMPARE(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        QStringList results;
+        const FolderScanReport report = scanFolder(root, results);
+        QByteArray answer = results.join('\n').toUtf8() + "\n--\n";
+        for (const ScanSkip& skip : report.skipped)
+            answer += QByteArray::number(int(skip.reason)) + ' ' + skip.path.toUtf8() + ": " +
+                      skip.text.toUtf8() + '\n';
+        const bool written = ::write(channel[1], answer.constData(), size_t(answer.size())) ==
+                             ssize_t(answer.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(channel[1]);
+    QByteArray answer;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(root + "/b/closed").constData(), 0755);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    // The rest is found; the closed folder is named with the system's reason.
+    const QByteArray expected =
+        QFile::encodeName(root + "/a/one.mp4\n" + root + "/c/two.mp4\n--\n") +
+        QByteArray::number(int(ScanSkip::Reason::FolderUnreadable)) + ' ' +
+        QFile::encodeName(root + "/b/closed") + ": Permission denied\n";
+    QCOMPARE(answer, expected);
+}
+
+void TestFolderScan::pathsTooLongAreReported()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("deep");
+    QVERIFY(testfiles::makeFile(root + "/near.mp4"));
+    const QString name(250, 'n');
+    const QStringList tooLong = testfiles::makeTooDeepTree(root, name);
+    QCOMPARE(tooLong.size(), 2);
+
+    QStringList results;
+    const FolderScanReport report = scanFolder(root, results);
+    testfiles::removeTreeAt(AT_FDCWD, QFile::encodeName(root + '/' + name).constData());
+
+    // Nothing could open them, FFmpeg included: named instead of listed.
+    QCOMPARE(results, QStringList{root + "/near.mp4"});
+    QCOMPARE(report.skipped.size(), 2);
+    QCOMPARE(report.count(ScanSkip::Reason::PathTooLong), 2);
+    QCOMPARE(report.skipped[0].path, tooLong[0]);
+    QCOMPARE(report.skipped[1].path, tooLong[1]);
+}
+
+void TestFolderScan::filterListsEveryMediaExtension()
+{
+    // One list makes the scan, the drops and the file dialog's filter; "All Files" means all.
+    QStringList patterns;
+    for (const QString& extension : mediaExtensions()) {
+        QVERIFY(isMediaExtension(extension));
+        QVERIFY(extension.startsWith('.') && extension == extension.toLower());
+        patterns << '*' + extension;
+    }
+    for (const QString& extension : kExtensions)
+        QVERIFY2(mediaExtensions().contains(extension), qPrintable(extension));
+    QCOMPARE(mediaFileFilter(), "Supported Files|" + patterns.join(';') + "|All Files|*");
 }
 
 QTEST_GUILESS_MAIN(TestFolderScan)

@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -55,23 +59,69 @@ inline bool makeRawFolder(const QByteArray& path)
     return ::mkdir(path.constData(), 0755) == 0;
 }
 
-// QTemporaryDir cannot remove names Qt cannot represent; this goes first and removes all.
+inline void removeTreeAt(int parent, const char* name);
+
+// QTemporaryDir cannot remove names Qt cannot represent, nor paths too long for the system;
+// this goes first and removes all.
 class RawCleanup
 {
 public:
     explicit RawCleanup(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
-    ~RawCleanup()
-    {
-        ::nftw(
-            m_folder.constData(),
-            [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
+    ~RawCleanup() { removeTreeAt(AT_FDCWD, m_folder.constData()); }
     RawCleanup(const RawCleanup&) = delete;
     RawCleanup& operator=(const RawCleanup&) = delete;
 
 private:
     QByteArray m_folder;
 };
+
+// Removes a tree below a folder by descriptors, so that paths too long for the system go too.
+inline void removeTreeAt(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            QList<QByteArray> names;
+            while (const dirent* entry = ::readdir(dir)) {
+                if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                    names << entry->d_name;
+            }
+            for (const QByteArray& inner : std::as_const(names))
+                removeTreeAt(::dirfd(dir), inner.constData());
+            ::closedir(dir);
+        }
+        ::unlinkat(parent, name, AT_REMOVEDIR);
+    } else {
+        ::unlinkat(parent, name, 0);
+    }
+}
+
+// Makes folder/name/name/... as deep as the system lets a folder's path be, and in the last one a
+// media file and a folder whose paths are just too long; answers those two paths.
+inline QStringList makeTooDeepTree(const QString& folder, const QString& name)
+{
+    QString path = folder;
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    while (fd >= 0 && QFile::encodeName(path + '/' + name).size() < PATH_MAX - 1) {
+        const QByteArray encoded = QFile::encodeName(name);
+        ::mkdirat(fd, encoded.constData(), 0755);
+        const int inner = ::openat(fd, encoded.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = inner;
+        path += '/' + name;
+    }
+    if (fd < 0)
+        return {};
+    const qsizetype free = PATH_MAX - QFile::encodeName(path + '/').size();
+    const QString file = QString(free - 4, 'f') + ".mp4";
+    const QString inner(free, 'd');
+    const int made = ::openat(fd, QFile::encodeName(file).constData(), O_WRONLY | O_CREAT, 0644);
+    const bool folderMade = ::mkdirat(fd, QFile::encodeName(inner).constData(), 0755) == 0;
+    ::close(fd);
+    if (made < 0 || !folderMade)
+        return {};
+    ::close(made);
+    return {path + '/' + file, path + '/' + inner};
+}
 
 } // namespace testfiles

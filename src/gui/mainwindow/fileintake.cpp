@@ -2,13 +2,12 @@
 
 #include "core/pathparts.h"
 #include "intake/folderscan.h"
+#include "intake/folderscanner.h"
 #include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
 #include <QAbstractItemModel>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
@@ -18,9 +17,6 @@
 
 namespace {
 
-// How long a scan may hold the window before it gets to paint again.
-constexpr qint64 kPaintIntervalMs = 50;
-
 // The form in which a path is listed and compared: absolute (relative to the current folder,
 // which for the command line is the caller's) and without "." and ".." steps or doubled slashes.
 QString entryPath(const QString& path)
@@ -28,40 +24,44 @@ QString entryPath(const QString& path)
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-QString skippedNamesText(int count)
+QString countedText(int count, const char* one, const char* several)
 {
     if (count == 0)
         return QString();
     if (count == 1)
-        return QStringLiteral("1 name skipped: it is not valid UTF-8, so it cannot be listed.");
-    return QStringLiteral("%1 names skipped: they are not valid UTF-8, so they cannot be listed.")
-        .arg(count);
+        return QLatin1String(one);
+    return QString(QLatin1String(several)).arg(count);
+}
+
+// What the loads left out, for the status bar; empty when nothing.
+QString skippedText(int names, int unreadableFolders, int tooLongPaths)
+{
+    const QStringList parts = {
+        countedText(names, "1 name skipped: it is not valid UTF-8, so it cannot be listed.",
+                    "%1 names skipped: they are not valid UTF-8, so they cannot be listed."),
+        countedText(unreadableFolders, "1 folder skipped: it cannot be read.",
+                    "%1 folders skipped: they cannot be read."),
+        countedText(tooLongPaths, "1 path skipped: it is too long.",
+                    "%1 paths skipped: they are too long.")};
+    QStringList given;
+    for (const QString& part : parts) {
+        if (!part.isEmpty())
+            given << part;
+    }
+    return given.join(QLatin1Char(' '));
 }
 
 } // namespace
 
-// One user action (a load, a drop, a folder dialog): the skipped names are counted over all of it.
-class FileIntake::Operation
-{
-public:
-    explicit Operation(FileIntake& intake) : m_intake(intake)
-    {
-        if (m_intake.m_operations++ == 0)
-            m_intake.m_skippedNames = 0;
-    }
-    ~Operation() { --m_intake.m_operations; }
-    Operation(const Operation&) = delete;
-    Operation& operator=(const Operation&) = delete;
-
-private:
-    FileIntake& m_intake;
-};
-
 FileIntake::FileIntake(QTreeWidget* list, std::function<void(const QString&)> setStatus,
                        QWidget* dialogParent, QString& lastFolder)
     : m_list(list), m_setStatus(std::move(setStatus)), m_dialogParent(dialogParent),
-      m_lastFolder(lastFolder), m_icon(Pictures::icon(QStringLiteral("file-video")))
+      m_lastFolder(lastFolder), m_icon(Pictures::icon(QStringLiteral("file-video"))),
+      m_scanner(std::make_unique<FolderScanner>())
 {
+    QObject::connect(m_scanner.get(), &FolderScanner::scanned, &m_modelWatch,
+                     [this](const QString&, const QStringList& files,
+                            const FolderScanReport& report) { folderScanned(files, report); });
     // Other code removes entries (Delete, Delete All) and marks them during a batch; whatever it
     // does, the index is rebuilt from the list before it is next used.
     const QAbstractItemModel* model = m_list->model();
@@ -94,7 +94,19 @@ void FileIntake::rebuildIndexIfStale()
     m_indexFresh = true;
 }
 
+FileIntake::~FileIntake() = default;
+
 void FileIntake::addEntries(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (m_steps.empty())
+        listNow(paths);
+    else
+        m_steps.push_back({QString(), paths});
+}
+
+void FileIntake::listNow(const QStringList& paths)
 {
     rebuildIndexIfStale();
     QList<QTreeWidgetItem*> items;
@@ -126,35 +138,53 @@ void FileIntake::addEntry(const QString& path)
 void FileIntake::loadFolder(const QString& folder)
 {
     const QString path = entryPath(folder);
-    ++m_loads;
-    m_setStatus(QStringLiteral("Loading Files..."));
     m_lastFolder = path;
-
-    // The first call paints at once, so the message is on screen before the scan holds the
-    // window; later ones every so often. No user input: nothing may start or change meanwhile.
-    QElapsedTimer sincePaint;
-    const auto keepPainting = [&sincePaint] {
-        if (sincePaint.isValid() && sincePaint.elapsed() < kPaintIntervalMs)
-            return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        sincePaint.start();
-    };
-    // Collected apart: a load nested in the painting must not mix its results into these.
-    QStringList found;
-    try {
-        m_skippedNames += scanFolder(path, found, keepPainting).skippedNames;
-        addEntries(found);
-    } catch (...) {
-        --m_loads;
-        throw;
+    if (m_steps.empty()) {
+        m_skippedNames = m_unreadableFolders = m_tooLongPaths = 0;
+        m_setStatus(QStringLiteral("Loading Files..."));
     }
-    if (--m_loads == 0)
-        m_setStatus(skippedNamesText(m_skippedNames));
+    m_steps.push_back({path, {}});
+    m_scanner->scan(path);
+}
+
+void FileIntake::folderScanned(const QStringList& files, const FolderScanReport& report)
+{
+    if (m_staleResults > 0) {
+        --m_staleResults;
+        return;
+    }
+    if (m_steps.empty())
+        return;
+    m_steps.pop_front();
+    m_skippedNames += report.count(ScanSkip::Reason::NameNotUtf8);
+    m_unreadableFolders += report.count(ScanSkip::Reason::FolderUnreadable);
+    m_tooLongPaths += report.count(ScanSkip::Reason::PathTooLong);
+    listNow(files);
+    // What came in during the search, up to the next folder still being searched.
+    while (!m_steps.empty() && m_steps.front().folder.isEmpty()) {
+        const QStringList waiting = m_steps.front().files;
+        m_steps.pop_front();
+        listNow(waiting);
+    }
+    if (m_steps.empty())
+        m_setStatus(skippedText(m_skippedNames, m_unreadableFolders, m_tooLongPaths));
+}
+
+bool FileIntake::isLoading() const
+{
+    return !m_steps.empty();
+}
+
+void FileIntake::cancelLoads()
+{
+    m_scanner->stop();
+    // A search already under way still reports what it found before it stopped.
+    m_staleResults = m_scanner->isBusy() ? 1 : 0;
+    m_steps.clear();
 }
 
 void FileIntake::addFolderTree(const QString& folder)
 {
-    const Operation operation(*this);
     loadFolder(folder);
 }
 
@@ -164,8 +194,7 @@ void FileIntake::addFiles()
     request.kind = UserDialogs::FileRequest::OpenFiles;
     request.multiple = true;
     request.defaultSuffix = QStringLiteral("mp4");
-    request.filter = QStringLiteral("Supported Files|*.mp4;*.mkv;*.avi;*.mpg;*.mpeg;*.mov;*.wmv;"
-                                    "*.flv;*.mp3;*.wma;*.m4a;*.f4v;*.flac|All Files|*.*");
+    request.filter = mediaFileFilter();
     // First where the folder dialogs open (the Videos folder to begin with), then where the
     // user last chose files.
     request.startFolder = m_fileDialogFolder.isEmpty() ? m_lastFolder : m_fileDialogFolder;
@@ -186,25 +215,33 @@ void FileIntake::addFolders()
     if (chosen.isEmpty())
         return;
     m_lastFolder = chosen.first();
-    const Operation operation(*this);
     for (const QString& folder : chosen)
         loadFolder(folder);
 }
 
 void FileIntake::addDropped(const QStringList& paths)
 {
-    const Operation operation(*this);
-    // Dropped files are gathered and listed together, in the order dropped: a folder first lists
-    // the files dropped before it.
+    addPaths(paths, false);
+}
+
+void FileIntake::addNamed(const QStringList& paths)
+{
+    addPaths(paths, true);
+}
+
+void FileIntake::addPaths(const QStringList& paths, bool anyFile)
+{
+    // Files are gathered and listed together, in the order given: a folder first lists the
+    // files given before it.
     QStringList files;
     for (const QString& path : paths) {
-        // One path that cannot be taken must not cost the user the rest of the drop.
+        // One path that cannot be taken must not cost the user the rest.
         try {
             if (QFileInfo(path).isDir()) {
                 addEntries(files);
                 files.clear();
                 loadFolder(path);
-            } else if (isMediaExtension(PathParts::of(path).extension)) {
+            } else if (anyFile || isMediaExtension(PathParts::of(path).extension)) {
                 files << entryPath(path);
             }
         } catch (const std::exception&) {

@@ -585,12 +585,13 @@ void MainWindow::runCommandLine(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         return;
-    // Plain paths, as "Open With" hands them over: listed as a drop of them would be.
+    // Plain paths, as "Open With" hands them over: folders are loaded, and files are listed
+    // whatever their extension, since they were named one by one.
     if (!isConversionRun(arguments)) {
         QStringList paths;
         for (const QString& argument : arguments)
             paths << QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
-        addDropped(paths);
+        m_intake->addNamed(paths);
         return;
     }
     const CommandLineJob job = parseCommandLine(arguments);
@@ -775,7 +776,8 @@ void MainWindow::showLog()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // FFmpeg stops with the window, and what it wrote so far goes with it.
+    // FFmpeg stops with the window, and what it wrote so far goes with it; so do folder searches.
+    m_intake->cancelLoads();
     m_batch->stop(true);
     if (m_commandLineJob)
         m_commandLineJob->stop();

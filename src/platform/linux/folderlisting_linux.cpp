@@ -1,8 +1,11 @@
 #include "platform/folderlisting.h"
+#include "platform/systemerror.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -16,11 +19,15 @@ struct FolderCloser
     void operator()(DIR* folder) const { ::closedir(folder); }
 };
 
-bool leadsToFolder(int folderFd, const char* name)
+// What a link (or a name of unknown type) leads to: a folder, a regular file, or neither.
+void followLink(int folderFd, const char* name, FolderEntry& item)
 {
     struct stat target = {};
-    // fstatat without AT_SYMLINK_NOFOLLOW follows links; a dangling one is no folder.
-    return ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    // fstatat without AT_SYMLINK_NOFOLLOW follows links; a dangling one leads nowhere.
+    if (::fstatat(folderFd, name, &target, 0) != 0)
+        return;
+    item.isFolder = S_ISDIR(target.st_mode);
+    item.isRegularFile = S_ISREG(target.st_mode);
 }
 
 } // namespace
@@ -29,12 +36,17 @@ FolderListing listFolder(const QString& folder)
 {
     FolderListing listing;
     const std::unique_ptr<DIR, FolderCloser> dir(::opendir(QFile::encodeName(folder).constData()));
-    if (!dir)
+    if (!dir) {
+        listing.pathTooLong = errno == ENAMETOOLONG;
+        listing.failure = systemErrorMessage(errno);
         return listing;
+    }
     const int fd = ::dirfd(dir.get());
     struct stat self = {};
-    if (::fstat(fd, &self) != 0)
+    if (::fstat(fd, &self) != 0) {
+        listing.failure = systemErrorMessage(errno);
         return listing;
+    }
     listing.opened = true;
     listing.id = {static_cast<quint64>(self.st_dev), static_cast<quint64>(self.st_ino)};
 
@@ -55,9 +67,12 @@ FolderListing listFolder(const QString& folder)
         case DT_DIR:
             item.isFolder = true;
             break;
+        case DT_REG:
+            item.isRegularFile = true;
+            break;
         case DT_LNK:
         case DT_UNKNOWN:
-            item.isFolder = leadsToFolder(fd, raw);
+            followLink(fd, raw, item);
             break;
         default:
             break;
@@ -65,6 +80,12 @@ FolderListing listFolder(const QString& folder)
         listing.entries.append(std::move(item));
     }
     return listing;
+}
+
+bool isPathTooLong(const QString& path)
+{
+    // PATH_MAX counts the terminating zero.
+    return QFile::encodeName(path).size() >= PATH_MAX;
 }
 
 } // namespace platform

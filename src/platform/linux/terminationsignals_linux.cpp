@@ -49,6 +49,11 @@ TerminationSignals::~TerminationSignals()
     }
 }
 
+void ignoreBrokenPipe()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
 void TerminationSignals::readPending()
 {
     unsigned char byte = 0;

@@ -1,5 +1,6 @@
 #include "gui/mainwindow/fileintake.h"
 #include "gui/mainwindow/listcommands.h"
+#include "intake/folderscan.h"
 #include "testfiles.h"
 #include "widgets/userdialogs.h"
 
@@ -21,8 +22,8 @@ namespace {
 
 using Request = UserDialogs::FileRequest;
 
-const QString kFilter = "Supported Files|*.mp4;*.mkv;*.avi;*.mpg;*.mpeg;*.mov;*.wmv;*.flv;*.mp3;"
-                        "*.wma;*.m4a;*.f4v;*.flac|All Files|*.*";
+// Folders are searched off the event loop's thread; their files are listed once it gets a turn.
+#define WAIT_FOR_LOADS() QTRY_VERIFY(!m_intake->isLoading())
 
 struct StatusCall
 {
@@ -62,8 +63,11 @@ private slots:
     void dropTakesFoldersAndMediaFiles();
     void skippedNamesAreReported_data();
     void skippedNamesAreReported();
-    void windowPaintsWhileFolderLoads();
-    void dropDuringLoadIsTakenWhole();
+    void skippedFoldersAndPathsAreCounted();
+    void loadLeavesTheEventLoopFree();
+    void whatComesDuringALoadWaitsItsTurn();
+    void cancelledLoadListsNothing();
+    void namedFilesAreTakenWhateverTheirExtension();
 
 private:
     QStringList captions() const;
@@ -177,6 +181,7 @@ void TestFileIntake::entriesAreAbsoluteAndClean()
     if (folder) {
         m_intake->addFolderTree(given);
         m_intake->addDropped({given});
+        WAIT_FOR_LOADS();
         QCOMPARE(m_lastFolder, path("in"));
     } else {
         m_intake->addEntry(given);
@@ -195,6 +200,7 @@ void TestFileIntake::everyRouteSkipsListedNames()
     QVERIFY(testfiles::makeFile(path("in/b.mkv")));
     m_intake->addFolderTree(path("in"));
     m_intake->addFolderTree(path("in"));
+    WAIT_FOR_LOADS();
     const QStringList loaded = {path("in/a.mp4"), path("in/b.mkv")};
     QCOMPARE(captions(), loaded);
 
@@ -208,6 +214,7 @@ void TestFileIntake::everyRouteSkipsListedNames()
 
     answerWith({path("in")});
     m_intake->addFolders();
+    WAIT_FOR_LOADS();
     QCOMPARE(captions(), loaded + QStringList{path("other.mp3")});
 }
 
@@ -242,6 +249,7 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
     QVERIFY(testfiles::makeFile(path("in/b.mp4")));
     QVERIFY(testfiles::makeFile(path("in/c.mp4")));
     m_intake->addFolderTree(path("in"));
+    WAIT_FOR_LOADS();
     QCOMPARE(m_list->topLevelItemCount(), 3);
 
     QLineEdit destination;
@@ -262,6 +270,7 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
     // The ones gone come back; those still there are not listed twice.
     m_intake->addFolderTree(path("in"));
     m_intake->addEntry("/elsewhere/renamed.mp4");
+    WAIT_FOR_LOADS();
     QCOMPARE(captions(), relisted);
 }
 
@@ -274,6 +283,7 @@ void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
     m_intake->addEntry("/already/listed.mp4");
 
     m_intake->addFolderTree(path("in"));
+    WAIT_FOR_LOADS();
     QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 1}, {"", 3}}));
     QCOMPARE(m_lastFolder, path("in"));
     QCOMPARE(captions(),
@@ -281,6 +291,7 @@ void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
 
     // An empty folder adds nothing.
     m_intake->addFolderTree(path("empty"));
+    WAIT_FOR_LOADS();
     QCOMPARE(captions().size(), 3);
     QCOMPARE(m_lastFolder, path("empty"));
     QCOMPARE(m_status.size(), 4);
@@ -297,7 +308,12 @@ void TestFileIntake::addFileListsWhateverIsChosen()
 
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_request->kind, Request::OpenFiles);
-    QCOMPARE(m_request->filter, kFilter);
+    // Built from the one list of media extensions, "All Files" meaning every file.
+    QCOMPARE(m_request->filter, mediaFileFilter());
+    QVERIFY(m_request->filter.startsWith("Supported Files|*.mp4;*.mkv;"));
+    for (const char* pattern : {";*.webm;", ";*.wav;", ";*.m4v;", ";*.ts;", ";*.ogg;"})
+        QVERIFY2(m_request->filter.contains(pattern), pattern);
+    QVERIFY(m_request->filter.endsWith("|All Files|*"));
     QCOMPARE(m_request->defaultSuffix, QString("mp4"));
     QVERIFY(m_request->multiple);
     // The first file dialog opens where the folder dialogs do; the next one where files were
@@ -319,6 +335,7 @@ void TestFileIntake::addFolderLoadsEachChosenFolder()
     QVERIFY(testfiles::makeFile(path("f3/three.avi")));
     answerWith({path("f1"), path("f2"), path("f3")});
     m_intake->addFolders();
+    WAIT_FOR_LOADS();
 
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_request->kind, Request::PickFolders);
@@ -330,12 +347,8 @@ void TestFileIntake::addFolderLoadsEachChosenFolder()
     QCOMPARE(captions(),
              QStringList({path("f1/one.mp4"), path("f2/deep/two.flac"), path("f3/three.avi")}));
     QCOMPARE(m_lastFolder, path("f3"));
-    QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 0},
-                                          {"", 1},
-                                          {"Loading Files...", 1},
-                                          {"", 2},
-                                          {"Loading Files...", 2},
-                                          {"", 3}}));
+    // One status for the whole choice.
+    QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 0}, {"", 3}}));
 
     // The next dialog opens where the last load was.
     answerWith({});
@@ -385,11 +398,13 @@ void TestFileIntake::dropTakesFoldersAndMediaFiles()
     // Files before, between and after folders, some of them twice.
     m_intake->addDropped({path("CLIP.v2.MP4"), path("in"), path("notes.txt"), longPath,
                           path("dotted.mp4/plain"), path("./CLIP.v2.MP4"), path("movies.mp4"),
-                          path("link"), path("gone.WEBM"), path("in/x.mp4"), path("gone.WEBM")});
+                          path("link"), path("gone.WEBM"), path("in/x.mp4"), path("gone.WEBM"),
+                          path("camera.MTS"), path("phone.3gp")});
+    WAIT_FOR_LOADS();
 
-    QCOMPARE(captions(),
-             QStringList({path("CLIP.v2.MP4"), path("in/sub/z.Flac"), path("in/x.mp4"), longPath,
-                          path("movies.mp4/w.wav"), path("link/v.avi"), path("gone.WEBM")}));
+    QCOMPARE(captions(), QStringList({path("CLIP.v2.MP4"), path("in/sub/z.Flac"), path("in/x.mp4"),
+                                      longPath, path("movies.mp4/w.wav"), path("link/v.avi"),
+                                      path("gone.WEBM"), path("camera.MTS"), path("phone.3gp")}));
     QCOMPARE(m_lastFolder, path("link"));
     QCOMPARE(m_status.last().text, QString(""));
 }
@@ -428,37 +443,49 @@ void TestFileIntake::skippedNamesAreReported()
     }
 
     m_intake->addDropped(folders);
+    WAIT_FOR_LOADS();
     QCOMPARE(captions(), good);
     QCOMPARE(m_status.last().text, status);
 
     // The next load counts afresh.
     QVERIFY(testfiles::makeFile(path("clean/clip.mp4")));
     m_intake->addFolderTree(path("clean"));
+    WAIT_FOR_LOADS();
     QCOMPARE(m_status.last().text, QString(""));
 }
 
-void TestFileIntake::windowPaintsWhileFolderLoads()
+void TestFileIntake::skippedFoldersAndPathsAreCounted()
+{
+    const testfiles::RawCleanup rawCleanup(m_dir->path());
+    QVERIFY(testfiles::makeFile(path("in/good.mp4")));
+    QVERIFY(testfiles::makeRawFile(QFile::encodeName(path("in")) + "/bad\xff.mp4"));
+    const QStringList tooLong = testfiles::makeTooDeepTree(path("in"), QString(250, 'n'));
+    QCOMPARE(tooLong.size(), 2);
+
+    m_intake->addFolderTree(path("in"));
+    WAIT_FOR_LOADS();
+    QCOMPARE(captions(), QStringList{path("in/good.mp4")});
+    QCOMPARE(m_status.last().text,
+             QString("1 name skipped: it is not valid UTF-8, so it cannot be listed. "
+                     "2 paths skipped: they are too long."));
+}
+
+void TestFileIntake::loadLeavesTheEventLoopFree()
 {
     for (int i = 0; i < 50; ++i)
         QVERIFY(testfiles::makeFile(path(QString("in/sub%1/clip %2.mp4").arg(i % 5).arg(i))));
-    // Timers stand for painting: both run only when the event loop gets a turn.
-    bool loading = false;
-    QStringList seen;
-    QTimer timer;
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (loading)
-            seen << m_status.last().text;
-    });
-    timer.start();
-    loading = true;
+    // The call returns at once; the files come in once the event loop gets a turn.
     m_intake->addFolderTree(path("in"));
-    loading = false;
-    QVERIFY(!seen.isEmpty());
-    QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>{"Loading Files..."});
+    QVERIFY(m_intake->isLoading());
+    QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 0}}));
+    QCOMPARE(m_list->topLevelItemCount(), 0);
+    QCOMPARE(m_lastFolder, path("in"));
+    WAIT_FOR_LOADS();
+    QCOMPARE(m_list->topLevelItemCount(), 50);
+    QCOMPARE(m_status.last(), (StatusCall{"", 50}));
 }
 
-void TestFileIntake::dropDuringLoadIsTakenWhole()
+void TestFileIntake::whatComesDuringALoadWaitsItsTurn()
 {
     const testfiles::RawCleanup rawCleanup(m_dir->path());
     QVERIFY(testfiles::makeFile(path("outer/a.mp4")));
@@ -466,23 +493,59 @@ void TestFileIntake::dropDuringLoadIsTakenWhole()
     QVERIFY(testfiles::makeRawFile(QFile::encodeName(path("outer")) + "/bad\xff.mp4"));
     QVERIFY(testfiles::makeFile(path("inner/c.mp4")));
     QVERIFY(testfiles::makeRawFile(QFile::encodeName(path("inner")) + "/bad\xff.mp4"));
-    // Arrives with the first chance the load gives the event loop.
-    int drops = 0;
-    QTimer::singleShot(0, m_list.get(), [&] {
-        ++drops;
-        m_intake->addDropped({path("inner")});
-    });
-    m_intake->addFolderTree(path("outer"));
+    QVERIFY(testfiles::makeFile(path("dropped.mkv")));
 
-    QCOMPARE(drops, 1);
-    QCOMPARE(captions(),
-             QStringList({path("inner/c.mp4"), path("outer/a.mp4"), path("outer/b.mp4")}));
-    // The status shows loading until the outer load ends, then what both skipped.
+    // A second load, a drop of a file, a chosen file and a named one, all before the first load
+    // is through: listed in the order handed over, nothing lost.
+    m_intake->addFolderTree(path("outer"));
+    m_intake->addDropped({path("inner"), path("dropped.mkv")});
+    answerWith({path("chosen.txt")});
+    m_intake->addFiles();
+    m_intake->addEntry(path("named.mp4"));
+    QCOMPARE(m_list->topLevelItemCount(), 0);
+    WAIT_FOR_LOADS();
+
+    QCOMPARE(captions(), QStringList({path("outer/a.mp4"), path("outer/b.mp4"), path("inner/c.mp4"),
+                                      path("dropped.mkv"), path("chosen.txt"), path("named.mp4")}));
+    // The status shows loading until the last load ends, then what both skipped.
     QCOMPARE(m_status,
              QList<StatusCall>(
                  {{"Loading Files...", 0},
-                  {"Loading Files...", 0},
-                  {"2 names skipped: they are not valid UTF-8, so they cannot be listed.", 3}}));
+                  {"2 names skipped: they are not valid UTF-8, so they cannot be listed.", 6}}));
+}
+
+void TestFileIntake::cancelledLoadListsNothing()
+{
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(testfiles::makeFile(path(QString("big/sub%1/clip %2.mp4").arg(i % 20).arg(i))));
+    QVERIFY(testfiles::makeFile(path("small/one.mp4")));
+
+    // Closing the window: what the search found is dropped, even when it arrives later, and the
+    // next load is not mistaken for it.
+    m_intake->addFolderTree(path("big"));
+    m_intake->addFolderTree(path("small"));
+    m_intake->cancelLoads();
+    QVERIFY(!m_intake->isLoading());
+    m_intake->addFolderTree(path("small"));
+    WAIT_FOR_LOADS();
+    QCOMPARE(captions(), QStringList{path("small/one.mp4")});
+
+    // Gone in the middle of a search: nothing waits or comes in after.
+    m_intake->addFolderTree(path("big"));
+    m_intake.reset();
+}
+
+void TestFileIntake::namedFilesAreTakenWhateverTheirExtension()
+{
+    // The program's arguments ("Open With"): files named one by one are taken as named, folders
+    // searched for media files.
+    QVERIFY(testfiles::makeFile(path("notes.txt")));
+    QVERIFY(testfiles::makeFile(path("Makefile")));
+    QVERIFY(testfiles::makeFile(path("in/x.mp4")));
+    QVERIFY(testfiles::makeFile(path("in/y.txt")));
+    m_intake->addNamed({path("notes.txt"), path("in"), path("Makefile")});
+    WAIT_FOR_LOADS();
+    QCOMPARE(captions(), QStringList({path("notes.txt"), path("in/x.mp4"), path("Makefile")}));
 }
 
 QTEST_MAIN(TestFileIntake)

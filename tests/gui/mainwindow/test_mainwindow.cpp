@@ -500,7 +500,8 @@ void TestMainWindow::desktopConventions()
 
 void TestMainWindow::plainArgumentsOpenTheirFiles()
 {
-    // "Open With": files and folders as arguments are listed as a drop of them would be.
+    // "Open With": folders are searched for media files; files named one by one are listed
+    // whatever their extension.
     QTemporaryDir media;
     QVERIFY(testfiles::write(media.filePath("a.mp4"), "x"));
     QVERIFY(testfiles::write(media.filePath("folder/b.mkv"), "x") ||
@@ -511,9 +512,10 @@ void TestMainWindow::plainArgumentsOpenTheirFiles()
                                                 media.filePath("notes.txt")});
     QVERIFY(form);
     QTreeWidget* list = control<QTreeWidget>(form, "fileList");
-    QTRY_COMPARE(list->topLevelItemCount(), 2);
+    QTRY_COMPARE(list->topLevelItemCount(), 3);
     QCOMPARE(list->topLevelItem(0)->text(0), media.filePath("a.mp4"));
     QCOMPARE(list->topLevelItem(1)->text(0), media.filePath("folder/b.mkv"));
+    QCOMPARE(list->topLevelItem(2)->text(0), media.filePath("notes.txt"));
     QVERIFY(m_recorder->boxes.isEmpty());
     // Not a conversion run: closing is a normal end.
     form->close();
@@ -587,11 +589,15 @@ void TestMainWindow::dropOntoWindowAddsMediaAndFolders()
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
 
-    QStringList captions;
-    for (int i = 0; i < control<QTreeWidget>(form, "fileList")->topLevelItemCount(); ++i)
-        captions << control<QTreeWidget>(form, "fileList")->topLevelItem(i)->text(0);
-    QCOMPARE(captions,
-             (QStringList{dir.filePath("a clip.mp4"), dir.filePath("folder/deeper/b.MKV")}));
+    // The folder is searched while the window goes on.
+    const auto captions = [&form] {
+        QStringList texts;
+        for (int i = 0; i < control<QTreeWidget>(form, "fileList")->topLevelItemCount(); ++i)
+            texts << control<QTreeWidget>(form, "fileList")->topLevelItem(i)->text(0);
+        return texts;
+    };
+    QTRY_COMPARE(captions(),
+                 (QStringList{dir.filePath("a clip.mp4"), dir.filePath("folder/deeper/b.MKV")}));
     // The dropped folder is where the folder dialog opens next.
     const QString startFolder = folderDialogStart(*form);
     QCOMPARE(startFolder, dir.filePath("folder"));
