@@ -11,7 +11,6 @@
 #include "intake/folderscan.h"
 #include "intake/folderscanner.h"
 #include "platform/openfilelimit.h"
-#include "platform/pathrules.h"
 #include "platform/specialfolders.h"
 #include "platform/systemerror.h"
 #include "platform/terminationsignals.h"

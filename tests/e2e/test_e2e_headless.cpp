@@ -351,7 +351,8 @@ void TestE2EHeadless::everyPathMissingFails()
                           "Error (File not found)\talso-gone.mkv\t\tFile not found\n")
                              .toUtf8());
     QVERIFY2(result.err.startsWith("0 converted, 2 failed, 0 skipped in "), result.err.constData());
-    QVERIFY(!QFileInfo::exists(m_dir.filePath("never")));
+    // The destination is checked (and made) before the paths are looked at; nothing goes in.
+    QCOMPARE(QDir(m_dir.filePath("never")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestE2EHeadless::helpAndVersionWorkAnywhere_data()
@@ -498,10 +499,10 @@ void TestE2EHeadless::interruptDuringSearchEndsAtOnce()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signalNumber);
-    // The search ended there: no verdict, nothing started, not even the destination made.
+    // The search ended there: no verdict, nothing started, nothing written.
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QVERIFY(!QFileInfo::exists(log));
-    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestE2EHeadless::terminalShowsTimeLeft()
