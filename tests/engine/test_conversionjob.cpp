@@ -316,6 +316,12 @@ void TestConversionJob::failuresLeaveNothing()
                                  : result.lastError.endsWith(lastError),
              qPrintable(result.lastError));
     QCOMPARE(result.output, QString());
+    // The log's closing line says how FFmpeg ended; success only after exit status 0.
+    const QString closing = result.log.section('\n', -4, -4);
+    if (exitCode > 0)
+        QCOMPARE(closing, QString("Processing failed: exit status %1.").arg(exitCode));
+    else if (exitCode < 0)
+        QVERIFY2(closing.startsWith("Processing failed: the program "), qPrintable(closing));
     if (script.startsWith("head"))
         QVERIFY2(result.log.contains("wrote 100000 bytes"), qPrintable(result.log));
     QCOMPARE(entries(dest.path()), QStringList());
