@@ -33,3 +33,5 @@ inline const QString kVerdictOK = QStringLiteral("OK");
 inline const QString kVerdictNoAudio = QStringLiteral("Error (No audio found)");
 inline const QString kVerdictInvalidFile = QStringLiteral("Error (Invalid file)");
 inline const QString kVerdictError = QStringLiteral("Error");
+inline const QString kVerdictArgumentsNameFile =
+    QStringLiteral("Error (the audio arguments name a file or a format)");

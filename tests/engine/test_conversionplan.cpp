@@ -346,26 +346,33 @@ void TestConversionPlan::unreadableSourcesFailAsBefore()
     QFETCH(bool, allTracks);
     const QString silent = m_dir.filePath("silent.mp4");
     const QString garbage = m_dir.filePath("garbage.mkv");
+    // Nothing ever writes into it: opened, it would hold the batch for ever.
+    const QString pipe = m_dir.filePath("pipe.mkv");
     if (!QFileInfo::exists(silent)) {
         QVERIFY(testmedia::videoWithoutSound(silent));
         QVERIFY(testfiles::write(garbage, QByteArray(4096, 'x')));
     }
+    if (!QFileInfo::exists(pipe))
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QTemporaryDir dest;
-    const auto results = runBatch({silent, garbage}, {dest.path(), profile, {}, {}, allTracks});
+    const auto results =
+        runBatch({silent, garbage, pipe}, {dest.path(), profile, {}, {}, allTracks});
     QCOMPARE(results[silent].verdict, QString("Error (No audio found)"));
     QCOMPARE(results[garbage].verdict, QString("Error (Invalid file)"));
+    QCOMPARE(results[pipe].verdict, QString("Error (Invalid file)"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
 }
 
 void TestConversionPlan::stopWhileReadingTheStreams()
 {
-    // A pipe nobody writes to: reading its streams waits for ever.
-    const QString pipe = m_dir.filePath("waiting.mkv");
-    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // The streams are read on a thread, and their answer comes through the event loop: until
+    // the loop runs, the reading is under way.
+    const QString source = m_dir.filePath("reading.mkv");
+    QVERIFY(testmedia::videoWithTracks(source, {"aac"}));
     QTemporaryDir dest;
     const std::unique_ptr<ConversionQueue> batch =
-        queueOver({pipe}, {dest.path(), "Original", QString(), QString(), false});
+        queueOver({source}, {dest.path(), "Original", QString(), QString(), false});
     ConversionQueue& queue = *batch;
     QSignalSpy started(&queue, &ConversionQueue::entryStarted);
     QSignalSpy finished(&queue, &ConversionQueue::entryFinished);
@@ -373,7 +380,6 @@ void TestConversionPlan::stopWhileReadingTheStreams()
     queue.start(1);
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().at(1).toString(), QString()); // no output named yet
-    QTest::qWait(200);
     QCOMPARE(finished.count(), 0);
 
     queue.stop();
@@ -382,10 +388,6 @@ void TestConversionPlan::stopWhileReadingTheStreams()
     QCOMPARE(finished.first().at(0).toInt(), 0);
     QCOMPARE(finished.first().at(1).value<ConversionResult>().verdict, QString("Stopped"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    // Let the reading thread go: a writer that closes at once ends its wait.
-    QFile writer(pipe);
-    QVERIFY(writer.open(QIODevice::WriteOnly));
-    writer.close();
 }
 
 QTEST_GUILESS_MAIN(TestConversionPlan)
