@@ -23,6 +23,8 @@ private slots:
     void outputsAreNamedPerTrack();
     void resultsFoldIntoOne();
     void originalCopiesEveryTrackLosslessly();
+    void originalFindsEachCodecItsContainer_data();
+    void originalFindsEachCodecItsContainer();
     void everyTrackIsConverted();
     void unreadableSourcesFailAsBefore_data();
     void unreadableSourcesFailAsBefore();
@@ -309,6 +311,64 @@ void TestConversionPlan::originalCopiesEveryTrackLosslessly()
         QVERIFY2(longer.contains(shorter), qPrintable(codecs[track]));
         QVERIFY(longer.size() - shorter.size() <= 4 * 4 * 1152);
     }
+}
+
+void TestConversionPlan::originalFindsEachCodecItsContainer_data()
+{
+    // Every codec the containers are chosen for, as FFmpeg encodes it into a Matroska video.
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<QString>("extension");
+    const QList<QPair<const char*, const char*>> table{{"aac", "m4a"},
+                                                       {"alac", "m4a"},
+                                                       {"libmp3lame", "mp3"},
+                                                       {"libopus", "opus"},
+                                                       {"libvorbis", "ogg"},
+                                                       {"flac", "flac"},
+                                                       {"ac3", "ac3"},
+                                                       {"eac3", "eac3"},
+                                                       {"pcm_u8", "wav"},
+                                                       {"pcm_s16le", "wav"},
+                                                       {"pcm_s24le", "wav"},
+                                                       {"pcm_s32le", "wav"},
+                                                       {"pcm_f32le", "wav"},
+                                                       {"pcm_f64le", "wav"},
+                                                       {"pcm_alaw", "wav"},
+                                                       {"pcm_mulaw", "wav"},
+                                                       {"wmav1", "wma"},
+                                                       {"wmav2", "wma"},
+                                                       // Anything else goes into Matroska audio.
+                                                       {"pcm_s16be", "mka"},
+                                                       {"mp2", "mka"},
+                                                       {"dca", "mka"}};
+    for (const auto& [encoder, extension] : table)
+        QTest::newRow(encoder) << QString(encoder) << QString(extension);
+}
+
+void TestConversionPlan::originalFindsEachCodecItsContainer()
+{
+    QFETCH(QString, encoder);
+    QFETCH(QString, extension);
+    const QString source = m_dir.filePath("codec-" + encoder + ".mkv");
+    QVERIFY(testmedia::videoWithTracks(source, {encoder}));
+    QTemporaryDir dest;
+    const auto results = runBatch({source}, {dest.path(), "Original", QString(), {}, false});
+    QCOMPARE(results.value(source).verdict, QString("OK"));
+    const QString output = results.value(source).output;
+    QCOMPARE(output, dest.filePath("codec-" + encoder + '.' + extension));
+    // The very same coded audio, in a file its own format reads back.
+    const QString stored = testmedia::storedAudioMd5(source);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(testmedia::storedAudioMd5(output), stored);
+    const auto audioCodec = [](const QString& path) {
+        QByteArray out;
+        testmedia::run("ffprobe",
+                       {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                        "stream=codec_name", "-of", "csv=p=0", path},
+                       &out);
+        return QString::fromUtf8(out).trimmed();
+    };
+    QVERIFY(!audioCodec(source).isEmpty());
+    QCOMPARE(audioCodec(output), audioCodec(source));
 }
 
 void TestConversionPlan::everyTrackIsConverted()
