@@ -218,7 +218,8 @@ ConversionResult ConversionJob::judge()
     FFmpegRun run;
     run.exitedCleanly = m_command.exitedCleanly();
     run.outputBefore = m_temporaryBefore;
-    result.verdict = judgeConversion(scanFFmpegMarkers(m_log.lines()), m_temporary, run);
+    const FFmpegMarkers markers = scanFFmpegMarkers(m_log.lines());
+    result.verdict = judgeConversion(markers, m_temporary, run);
     result.status = statusOf(result.verdict);
     result.log = m_log.text();
     if (result.status == ConversionStatus::Ok) {
@@ -230,7 +231,10 @@ ConversionResult ConversionJob::judge()
         return result;
     }
     removeTemporary();
-    result.lastError = withOutputName(lastErrorLine(result.log), m_temporary, m_request.output);
+    // An encoder that refused its settings says why a few lines before FFmpeg's last word.
+    result.lastError =
+        withOutputName(markers.encoderRefused ? markers.encoderReason : lastErrorLine(result.log),
+                       m_temporary, m_request.output);
     return result;
 }
 

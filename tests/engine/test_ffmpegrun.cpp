@@ -64,6 +64,8 @@ private slots:
     void everyProfileGivesAudio();
     void failuresNameTheirCause_data();
     void failuresNameTheirCause();
+    void encoderRefusalsNameTheirCause_data();
+    void encoderRefusalsNameTheirCause();
     void missingFFmpegIsAnError();
     void ffmpegBesideTheProgramComesFirst();
     void parametersAreSplitNotExpanded();
@@ -150,6 +152,54 @@ void TestFFmpegRun::failuresNameTheirCause()
     const QString out = m_dir.filePath(kind + ".mp3");
     QCOMPARE(convert(in, out), verdict);
     QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestFFmpegRun::encoderRefusalsNameTheirCause_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("encoder"); // empty: converts
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("Opus at 44.1 kHz") << "opus"
+                                      << "-ar 44100"
+                                      << "libopus"
+                                      << "Specified sample rate 44100 is not supported";
+    QTest::newRow("Opus at 48 kHz") << "opus"
+                                    << "-ar 48000" << QString() << QString();
+    QTest::newRow("MP3 at 96 kHz") << "mp3"
+                                   << "-ar 96000"
+                                   << "libmp3lame"
+                                   << "Specified sample rate 96000 is not supported";
+    QTest::newRow("AC3 with 8 channels") << "ac3"
+                                         << "-ac 8"
+                                         << "ac3"
+                                         << "Specified channel layout '7.1' is not supported";
+    QTest::newRow("WMA with 6 channels") << "wma"
+                                         << "-ac 6"
+                                         << "wmav2"
+                                         << "too many channels: got 6, need 2 or fewer";
+}
+
+void TestFFmpegRun::encoderRefusalsNameTheirCause()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, parameters);
+    QFETCH(QString, encoder);
+    QFETCH(QString, reason);
+    QTemporaryDir dest;
+    const ConversionResult result =
+        runJob({m_clip, dest.filePath("clip." + extension), parameters, m_programFolder});
+    if (encoder.isEmpty()) {
+        QCOMPARE(result.verdict, QString("OK"));
+        return;
+    }
+    QCOMPARE(result.verdict, QString("Error (the encoder refused the audio settings)"));
+    QCOMPARE(result.status, ConversionStatus::Failed);
+    // The encoder's own line, "[libopus @ 0x55...] Specified ...", not FFmpeg's general one.
+    QVERIFY2(result.lastError.startsWith("[" + encoder + " @ ") &&
+                 result.lastError.endsWith("] " + reason),
+             qPrintable(result.lastError));
+    QVERIFY(QDir(dest.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 void TestFFmpegRun::missingFFmpegIsAnError()
