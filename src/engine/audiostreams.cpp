@@ -1,6 +1,7 @@
 #include "engine/audiostreams.h"
 
 #include "engine/ffmpeglibraries.h"
+#include "platform/fileidentity.h"
 
 #include <QFile>
 #include <QMutex>
@@ -36,6 +37,9 @@ QString containerForCodec(const QString& codec)
 AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* cancel)
 {
     AudioStreams streams;
+    // Checked without opening: a FIFO would hold the reading until something writes into it.
+    if (!platform::fileIdentity(source).regular)
+        return streams;
     const FFmpegLibraries& av = ffmpegLibraries();
     if (!av.isComplete())
         return streams;

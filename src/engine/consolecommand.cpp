@@ -2,10 +2,16 @@
 
 #include "platform/childprocess.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kCommencing = QStringLiteral("Commencing processing...");
-const QString kCompleted = QStringLiteral("Processing completed successfully.");
+const QLatin1String kCompleted("Processing completed successfully.");
+const QLatin1String kFailedStatus("Processing failed: exit status ");
+const QLatin1String kFailedToStart("Processing failed: the program could not be started.");
+const QLatin1String kCrashed("Processing failed: the program ended abnormally.");
+const QLatin1String kStopped("Processing stopped.");
 const QString kRule = QString(34, QLatin1Char('*'));
 
 } // namespace
@@ -30,9 +36,23 @@ ConsoleCommand::ConsoleCommand(ConsoleLog& log, QObject* parent)
                 close();
             });
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
+        if (error == QProcess::FailedToStart) {
+            m_failedToStart = true;
             close();
+        }
     });
+}
+
+bool isClosingLine(QStringView line)
+{
+    if (line == kCompleted || line == kFailedToStart || line == kCrashed || line == kStopped)
+        return true;
+    if (!line.startsWith(kFailedStatus) || !line.endsWith(QLatin1Char('.')))
+        return false;
+    const QStringView status =
+        line.mid(kFailedStatus.size(), line.size() - kFailedStatus.size() - 1);
+    return !status.isEmpty() &&
+           std::all_of(status.begin(), status.end(), [](QChar c) { return c.isDigit(); });
 }
 
 ConsoleCommand::~ConsoleCommand()
@@ -52,6 +72,7 @@ void ConsoleCommand::start(const QString& program, const QStringList& arguments,
     m_decoder.resetState();
     m_running = true;
     m_stopped = false;
+    m_failedToStart = false;
     m_exitedCleanly = false;
     m_exitCode = -1;
     m_process.setProgram(program);
@@ -82,8 +103,21 @@ void ConsoleCommand::close()
     if (!m_running)
         return;
     m_running = false;
-    m_log.addLine(kCompleted);
+    m_log.addLine(closingLine());
     m_log.addLine(kRule);
     m_log.addLine(QString());
     emit finished();
+}
+
+QString ConsoleCommand::closingLine() const
+{
+    if (m_stopped)
+        return kStopped;
+    if (m_failedToStart)
+        return kFailedToStart;
+    if (m_exitCode < 0)
+        return kCrashed;
+    if (m_exitCode == 0)
+        return kCompleted;
+    return kFailedStatus + QString::number(m_exitCode) + QLatin1Char('.');
 }

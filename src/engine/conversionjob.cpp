@@ -58,6 +58,15 @@ QString reserveTemporaryName(const QString& output)
     return path;
 }
 
+// FFmpeg's words name the hidden file it wrote; the user knows the output by its own name.
+QString withOutputName(QString line, const QString& temporary, const QString& output)
+{
+    if (temporary.isEmpty())
+        return line;
+    line.replace(temporary, output);
+    return line.replace(QFileInfo(temporary).fileName(), QFileInfo(output).fileName());
+}
+
 ConversionStatus statusOf(const QString& verdict)
 {
     if (verdict == kVerdictOK)
@@ -102,17 +111,48 @@ void ConversionJob::start()
     m_publishedFraction = kUnknownFraction;
     m_publishedSpeed = 0;
 
+    const QString ffmpeg = findFFmpeg(m_request.programFolder);
+    const AudioSelection selection{m_request.audioTrack, m_request.copyAudio};
+    if (refuseBeforeStart(buildFFmpegInvocation(ffmpeg, m_request.source, m_request.parameters,
+                                                m_request.output, selection)
+                              .commandText))
+        return;
     m_temporary = reserveTemporaryName(m_request.output);
     m_temporaryBefore = platform::fileIdentity(m_temporary);
     const FFmpegInvocation invocation = buildFFmpegInvocation(
-        findFFmpeg(m_request.programFolder), m_request.source, m_request.parameters, m_temporary,
-        AudioSelection{m_request.audioTrack, m_request.copyAudio});
+        ffmpeg, m_request.source, m_request.parameters, m_temporary, selection);
     // What ran is what the log shows, the temporary name included.
     m_log.addLine(invocation.commandText);
     m_parsedTo = m_log.text().size();
     m_exitCleanup = ExitCleanup::add([this] { abandon(); });
     m_progressTimer.start();
     m_command.start(invocation.program, invocation.arguments, m_request.programFolder);
+}
+
+bool ConversionJob::refuseBeforeStart(const QString& commandText)
+{
+    ConversionResult result;
+    // By stat alone: opening a FIFO for reading waits for a writer, maybe for ever.
+    const platform::FileIdentity source = platform::fileIdentity(m_request.source);
+    if (source.exists && !source.regular) {
+        result.status = ConversionStatus::InvalidInput;
+        result.verdict = kVerdictInvalidFile;
+        result.lastError = QStringLiteral("Not a regular file: ") + m_request.source;
+    } else if (!m_request.copyAudio) {
+        result.lastError = audioArgumentsProblem(splitArguments(m_request.parameters));
+        if (result.lastError.isEmpty())
+            return false;
+        result.status = ConversionStatus::Failed;
+        result.verdict = kVerdictArgumentsNameFile;
+    } else {
+        return false;
+    }
+    m_log.addLine(commandText);
+    m_log.addLine(QStringLiteral("Not started: ") + result.lastError);
+    result.log = m_log.text();
+    QMetaObject::invokeMethod(
+        this, [this, result] { deliver(result); }, Qt::QueuedConnection);
+    return true;
 }
 
 void ConversionJob::stop()
@@ -178,7 +218,8 @@ ConversionResult ConversionJob::judge()
     FFmpegRun run;
     run.exitedCleanly = m_command.exitedCleanly();
     run.outputBefore = m_temporaryBefore;
-    result.verdict = judgeConversion(scanFFmpegMarkers(m_log.lines()), m_temporary, run);
+    const FFmpegMarkers markers = scanFFmpegMarkers(m_log.lines());
+    result.verdict = judgeConversion(markers, m_temporary, run);
     result.status = statusOf(result.verdict);
     result.log = m_log.text();
     if (result.status == ConversionStatus::Ok) {
@@ -190,7 +231,10 @@ ConversionResult ConversionJob::judge()
         return result;
     }
     removeTemporary();
-    result.lastError = lastErrorLine(result.log);
+    // An encoder that refused its settings says why a few lines before FFmpeg's last word.
+    result.lastError =
+        withOutputName(markers.encoderRefused ? markers.encoderReason : lastErrorLine(result.log),
+                       m_temporary, m_request.output);
     return result;
 }
 

@@ -75,6 +75,9 @@ signals:
     void finished(const ConversionResult& result);
 
 private:
+    // A source that is not a regular file or extra arguments that reach beyond the output: the
+    // result, delivered without FFmpeg ever starting. False when FFmpeg may start.
+    bool refuseBeforeStart(const QString& commandText);
     void commandFinished();
     void readProgress();
     void deliver(const ConversionResult& result);

@@ -48,6 +48,128 @@ QStringList splitArguments(const QString& text)
     return arguments;
 }
 
+namespace {
+
+// FFmpeg's options that take no value (FFmpeg 5.1): its switches, the "-no" forms of those that
+// are true or false, and the ones that print something and end it.
+bool isSwitch(QStringView name)
+{
+    static const char* const kSwitches[] = {"vn",
+                                            "an",
+                                            "sn",
+                                            "dn",
+                                            "shortest",
+                                            "hide_banner",
+                                            "stdin",
+                                            "stats",
+                                            "copyts",
+                                            "start_at_zero",
+                                            "copyinkf",
+                                            "copypriorss",
+                                            "bitexact",
+                                            "re",
+                                            "accurate_seek",
+                                            "find_stream_info",
+                                            "fix_sub_duration",
+                                            "force_fps",
+                                            "autorotate",
+                                            "autoscale",
+                                            "benchmark",
+                                            "benchmark_all",
+                                            "debug_ts",
+                                            "dump",
+                                            "hex",
+                                            "psnr",
+                                            "qphist",
+                                            "xerror",
+                                            "ignore_unknown",
+                                            "copy_unknown",
+                                            "recast_media",
+                                            "auto_conversion_filters",
+                                            "y",
+                                            "n",
+                                            "L",
+                                            "version",
+                                            "buildconf",
+                                            "formats",
+                                            "muxers",
+                                            "demuxers",
+                                            "devices",
+                                            "codecs",
+                                            "decoders",
+                                            "encoders",
+                                            "bsfs",
+                                            "protocols",
+                                            "filters",
+                                            "pix_fmts",
+                                            "layouts",
+                                            "sample_fmts",
+                                            "dispositions",
+                                            "colors",
+                                            "hwaccels",
+                                            "report",
+                                            "vstats"};
+    for (const char* known : kSwitches) {
+        if (name == QLatin1String(known))
+            return true;
+    }
+    // -nostdin, -nostats, -noautorotate: the false form of a switch.
+    return name.startsWith(QLatin1String("no")) && name.size() > 2 && isSwitch(name.mid(2)) &&
+           name != QLatin1String("n");
+}
+
+// Options that name something FFmpeg writes or reads besides the one source and the one output.
+bool namesAnotherFile(QStringView name)
+{
+    static const char* const kFileOptions[] = {"i",
+                                               "f",
+                                               "y",
+                                               "n",
+                                               "progress",
+                                               "attach",
+                                               "dump_attachment",
+                                               "vstats_file",
+                                               "vstats",
+                                               "sdp_file",
+                                               "passlogfile",
+                                               "report",
+                                               "filter_script",
+                                               "filter_complex_script"};
+    for (const char* option : kFileOptions) {
+        if (name == QLatin1String(option))
+            return true;
+    }
+    return false;
+}
+
+QString quoted(const QString& word)
+{
+    return QLatin1Char('"') + word + QLatin1Char('"');
+}
+
+} // namespace
+
+QString audioArgumentsProblem(const QStringList& arguments)
+{
+    for (const QString& word : arguments) {
+        if (word.contains(QLatin1String("pipe:")))
+            return quoted(word) + QStringLiteral(" sends the sound elsewhere");
+    }
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word.size() < 2 || !word.startsWith(QLatin1Char('-')))
+            return quoted(word) + QStringLiteral(" is not an option: FFmpeg would write it as a "
+                                                 "second output");
+        // "-c:a", "-metadata:s:a:0": the name before the stream specifier.
+        const QString name = word.mid(1).section(QLatin1Char(':'), 0, 0);
+        if (namesAnotherFile(name))
+            return quoted(word) + QStringLiteral(" names a file or a format of its own");
+        if (!isSwitch(name))
+            ++i; // its value, whatever it looks like
+    }
+    return QString();
+}
+
 QString findFFmpegTool(const QString& programFolder, const QString& name)
 {
     const QFileInfo beside(QDir(programFolder).filePath(name));
@@ -87,6 +209,20 @@ bool globalTagsOnly(const QString& extension)
 }
 
 } // namespace
+
+const QStringList& statisticsTags()
+{
+    static const QStringList tags = [] {
+        QStringList names;
+        for (const char* name :
+             {"DURATION", "NUMBER_OF_FRAMES", "NUMBER_OF_BYTES", "BPS", "_STATISTICS_TAGS",
+              "_STATISTICS_WRITING_APP", "_STATISTICS_WRITING_DATE_UTC"}) {
+            names << QLatin1String(name) << QLatin1String(name) + QStringLiteral("-eng");
+        }
+        return names;
+    }();
+    return tags;
+}
 
 FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
                                        const QString& parameters, const QString& outfile,
@@ -132,6 +268,16 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
         before << QStringLiteral("-map_metadata:g") << QStringLiteral("0:g")
                << QStringLiteral("-map_metadata:g")
                << QStringLiteral("0:s:a:%1").arg(selection.track);
+    }
+    // Matroska's statistics of a stream (its length, frame count, bit rate) describe the source,
+    // not the output; copied, they lie. They come plain or with a language ("BPS-eng").
+    if (std::none_of(extra.begin(), extra.end(), [](const QString& argument) {
+            return argument.startsWith(QLatin1String("-map_metadata"));
+        })) {
+        for (const QString& tag : statisticsTags()) {
+            before << QStringLiteral("-metadata") << tag + QLatin1Char('=')
+                   << QStringLiteral("-metadata:s") << tag + QLatin1Char('=');
+        }
     }
     QStringList after;
     // ADTS and AIFF hold tags only in an ID3 block, which FFmpeg leaves out unless asked.

@@ -16,6 +16,15 @@ struct FFmpegInvocation
 // and single quotes group, a backslash takes the next character as it is. Nothing is expanded.
 QStringList splitArguments(const QString& text);
 
+// Why extra arguments would take FFmpeg beyond encoding the one output, as a sentence for the
+// user; empty when they are options alone. Refused: a word where an option belongs (FFmpeg takes
+// it for a second output), an input (-i), a format (-f), FFmpeg's own say over existing files
+// (-y, -n), a pipe (any word holding "pipe:"), and options whose value is a file FFmpeg writes
+// or reads besides the source and the output (-progress, -attach, ...). Each option takes the
+// next word as its value, which may start with '-' (-map_metadata -1), unless it is one of
+// FFmpeg's switches (-vn, -shortest, ...).
+QString audioArgumentsProblem(const QStringList& arguments);
+
 // One of FFmpeg's programs ("ffmpeg", "ffprobe"): the one in the program's folder when there is
 // one, else the one on the search path, else the bare name (whose start then fails, which the
 // caller reports like any failure).
@@ -35,8 +44,12 @@ struct AudioSelection
 // Whether a format, by its file extension ("mp3"), keeps a cover picture: MP3, M4A and FLAC.
 bool keepsCoverPicture(const QString& extension);
 
+// The tags Matroska sources carry as statistics of a stream, which no output gets.
+const QStringList& statisticsTags();
+
 // The command for one output. The output's format follows its extension; tags of the source
-// come along wherever the format holds them, and its cover picture into MP3, M4A and FLAC.
+// come along wherever the format holds them (a Matroska source's statistics excepted), and its
+// cover picture into MP3, M4A and FLAC.
 FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
                                        const QString& parameters, const QString& outfile,
                                        const AudioSelection& selection = {});

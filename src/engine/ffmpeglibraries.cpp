@@ -20,6 +20,7 @@ FFmpegLibraries::FFmpegLibraries()
     find(codec, "avcodec_get_name", codecName);
     find(codec, "avcodec_find_decoder", findDecoder);
     find(codec, "avcodec_find_encoder_by_name", findEncoderByName);
+    find(codec, "avcodec_find_encoder", findEncoder);
     find(codec, "avcodec_alloc_context3", allocCodecContext);
     find(codec, "avcodec_free_context", freeCodecContext);
     find(codec, "avcodec_parameters_to_context", parametersToContext);
@@ -30,6 +31,7 @@ FFmpegLibraries::FFmpegLibraries()
     find(codec, "av_packet_free", packetFree);
     find(codec, "av_packet_unref", packetUnref);
     find(format, "avformat_alloc_context", allocContext);
+    find(format, "av_guess_format", guessFormat);
     find(format, "avformat_open_input", openInput);
     find(format, "avformat_find_stream_info", findStreamInfo);
     find(format, "avformat_close_input", closeInput);
@@ -43,10 +45,10 @@ FFmpegLibraries::FFmpegLibraries()
 bool FFmpegLibraries::isComplete() const
 {
     return setLogLevel && dictGet && frameAlloc && frameFree && frameUnref && codecName &&
-           findDecoder && findEncoderByName && allocCodecContext && freeCodecContext &&
-           parametersToContext && openCodec && sendPacket && receiveFrame && packetAlloc &&
-           packetFree && packetUnref && allocContext && openInput && findStreamInfo && closeInput &&
-           readFrame;
+           findDecoder && findEncoderByName && findEncoder && allocCodecContext &&
+           freeCodecContext && parametersToContext && openCodec && sendPacket && receiveFrame &&
+           packetAlloc && packetFree && packetUnref && allocContext && guessFormat && openInput &&
+           findStreamInfo && closeInput && readFrame;
 }
 
 const FFmpegLibraries& ffmpegLibraries()

@@ -41,6 +41,7 @@ struct FFmpegLibraries
     decltype(&avcodec_get_name) codecName = nullptr;
     decltype(&avcodec_find_decoder) findDecoder = nullptr;
     decltype(&avcodec_find_encoder_by_name) findEncoderByName = nullptr;
+    decltype(&avcodec_find_encoder) findEncoder = nullptr;
     decltype(&avcodec_alloc_context3) allocCodecContext = nullptr;
     decltype(&avcodec_free_context) freeCodecContext = nullptr;
     decltype(&avcodec_parameters_to_context) parametersToContext = nullptr;
@@ -52,6 +53,7 @@ struct FFmpegLibraries
     decltype(&av_packet_unref) packetUnref = nullptr;
     // libavformat
     decltype(&avformat_alloc_context) allocContext = nullptr;
+    decltype(&av_guess_format) guessFormat = nullptr;
     decltype(&avformat_open_input) openInput = nullptr;
     decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
     decltype(&avformat_close_input) closeInput = nullptr;

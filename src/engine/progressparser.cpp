@@ -1,5 +1,7 @@
 #include "engine/progressparser.h"
 
+#include "engine/consolecommand.h"
+
 #include <algorithm>
 
 namespace {
@@ -93,7 +95,6 @@ bool isProgressLine(QStringView line)
 }
 
 const QLatin1String kCommencing("Commencing processing...");
-const QLatin1String kCompleted("Processing completed successfully.");
 
 // Lines that never say why a run failed.
 bool isNoise(QStringView line)
@@ -102,7 +103,7 @@ bool isNoise(QStringView line)
     // FFmpeg's dumps of streams, metadata and its build are indented; its messages are not.
     if (text.isEmpty() || isBlank(line.front()))
         return true;
-    if (text == kCompleted || text == kCommencing ||
+    if (isClosingLine(text) || text == kCommencing ||
         std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('*'); }))
         return true;
     if (isProgressLine(text))

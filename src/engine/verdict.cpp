@@ -5,6 +5,7 @@
 FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines)
 {
     FFmpegMarkers markers;
+    QString previous;
     for (const QString& line : logLines) {
         // The second: the audio stream asked for by number is not in the source.
         if (line.contains(QLatin1String("Output file #0 does not contain any stream")) ||
@@ -17,6 +18,14 @@ FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines)
             markers.invalidInput = true;
             break;
         }
+        // "[libopus @ 0x55] Specified sample rate 44100 is not supported", then this.
+        if (line.contains(QLatin1String("Error while opening encoder for output stream"))) {
+            markers.encoderRefused = true;
+            const QString said = previous.trimmed();
+            markers.encoderReason = said.startsWith(QLatin1Char('[')) ? said : line.trimmed();
+            break;
+        }
+        previous = line;
     }
     return markers;
 }
@@ -43,5 +52,7 @@ QString judgeConversion(const FFmpegMarkers& markers, const QString& outfile, co
         return kVerdictNoAudio;
     if (markers.invalidInput)
         return kVerdictInvalidFile;
+    if (markers.encoderRefused)
+        return kVerdictEncoderRefused;
     return kVerdictError;
 }

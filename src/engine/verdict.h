@@ -9,8 +9,10 @@ struct FFmpegMarkers
 {
     bool noAudio = false;
     bool invalidInput = false;
+    bool encoderRefused = false; // the encoder would not open with the audio settings asked
+    QString encoderReason;       // then the encoder's own line saying why, else FFmpeg's
 };
-// The first log line holding one of FFmpeg's two known failure messages decides.
+// The first log line holding one of FFmpeg's known failure messages decides.
 FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines);
 
 // How FFmpeg ended and what the output path held before it started.
@@ -33,3 +35,7 @@ inline const QString kVerdictOK = QStringLiteral("OK");
 inline const QString kVerdictNoAudio = QStringLiteral("Error (No audio found)");
 inline const QString kVerdictInvalidFile = QStringLiteral("Error (Invalid file)");
 inline const QString kVerdictError = QStringLiteral("Error");
+inline const QString kVerdictEncoderRefused =
+    QStringLiteral("Error (the encoder refused the audio settings)");
+inline const QString kVerdictArgumentsNameFile =
+    QStringLiteral("Error (the audio arguments name a file or a format)");

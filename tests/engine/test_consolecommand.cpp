@@ -1,6 +1,7 @@
 #include "consolecommandrun.h"
 #include "engine/consolecommand.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +27,8 @@ private slots:
     void logShape();
     void programThatCannotStart_data();
     void programThatCannotStart();
+    void closingLineSaysHowTheRunEnded_data();
+    void closingLineSaysHowTheRunEnded();
     void runsInWorkingDirectoryWithInputClosed();
     void manySmallWritesArriveWholeAndInOrder();
 };
@@ -73,9 +76,45 @@ void TestConsoleCommand::programThatCannotStart()
     ConsoleLog log;
     log.addLine("ffmpeg -y -vn -i \"a\"  \"b\"");
     runConsoleCommandToEnd(program, {}, workingDirectory, log);
-    QCOMPARE(log.lines(),
-             (QStringList{"ffmpeg -y -vn -i \"a\"  \"b\"", "Commencing processing...",
-                          "Processing completed successfully.", QString(34, '*'), ""}));
+    QCOMPARE(log.lines(), (QStringList{"ffmpeg -y -vn -i \"a\"  \"b\"", "Commencing processing...",
+                                       "Processing failed: the program could not be started.",
+                                       QString(34, '*'), ""}));
+}
+
+void TestConsoleCommand::closingLineSaysHowTheRunEnded_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("stop"); // stopped once it has said "running"
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("exit status 0") << "echo fine" << false << "Processing completed successfully.";
+    QTest::newRow("exit status 1")
+        << "echo broken; exit 1" << false << "Processing failed: exit status 1.";
+    QTest::newRow("exit status 255")
+        << "exit 255" << false << "Processing failed: exit status 255.";
+    QTest::newRow("killed by a signal")
+        << "kill -9 $$" << false << "Processing failed: the program ended abnormally.";
+    QTest::newRow("stopped") << "echo running; exec sleep 30" << true << "Processing stopped.";
+}
+
+void TestConsoleCommand::closingLineSaysHowTheRunEnded()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, stop);
+    QFETCH(QString, closing);
+    ConsoleLog log;
+    ConsoleCommand command(log);
+    QSignalSpy finished(&command, &ConsoleCommand::finished);
+    command.start("/bin/sh", {"-c", script}, QString());
+    if (stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains("running"), 10000);
+        command.stop();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.mid(lines.size() - 3), (QStringList{closing, QString(34, '*'), ""}));
+    // Every closing line is the program's word, never FFmpeg's reason for a failure.
+    QVERIFY(isClosingLine(closing));
+    QVERIFY(!isClosingLine(closing.chopped(1)));
 }
 
 void TestConsoleCommand::runsInWorkingDirectoryWithInputClosed()

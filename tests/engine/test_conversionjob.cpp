@@ -110,6 +110,10 @@ private slots:
     void unknownDurationGivesUnknownProgress();
     void formatFollowsTheExtension_data();
     void formatFollowsTheExtension();
+    void refusedBeforeFFmpegStarts_data();
+    void refusedBeforeFFmpegStarts();
+    void reasonNamesTheOutputNotTheHiddenFile_data();
+    void reasonNamesTheOutputNotTheHiddenFile();
 
 private:
     QTemporaryDir m_dir;
@@ -162,7 +166,7 @@ void TestConversionJob::runReportsProgressAndEndsWithTheWholeFile()
     const QRegularExpression command(
         "^ffmpeg -y -i \"" + QRegularExpression::escape(m_longClip) +
         "\" -map 0:a:0 -map 0:v\\? -map -0:V\\? -c:v copy -map_metadata:g 0:g "
-        "-map_metadata:g 0:s:a:0 -af arealtime=speed=2 \"" +
+        "-map_metadata:g 0:s:a:0 (-metadata(:s)? [A-Z_]+(-eng)?= )+-af arealtime=speed=2 \"" +
         QRegularExpression::escape(dest.path()) + "/\\.long\\.tonewright-[a-z0-9]{8}\\.mp3\"\n");
     QVERIFY2(command.match(result.log).hasMatch(), qPrintable(result.log));
 
@@ -316,6 +320,12 @@ void TestConversionJob::failuresLeaveNothing()
                                  : result.lastError.endsWith(lastError),
              qPrintable(result.lastError));
     QCOMPARE(result.output, QString());
+    // The log's closing line says how FFmpeg ended; success only after exit status 0.
+    const QString closing = result.log.section('\n', -4, -4);
+    if (exitCode > 0)
+        QCOMPARE(closing, QString("Processing failed: exit status %1.").arg(exitCode));
+    else if (exitCode < 0)
+        QVERIFY2(closing.startsWith("Processing failed: the program "), qPrintable(closing));
     if (script.startsWith("head"))
         QVERIFY2(result.log.contains("wrote 100000 bytes"), qPrintable(result.log));
     QCOMPARE(entries(dest.path()), QStringList());
@@ -393,15 +403,18 @@ void TestConversionJob::takenNamesAreNeverReplaced()
 
 void TestConversionJob::unknownDurationGivesUnknownProgress()
 {
-    // Read from a pipe, Matroska has no duration: FFmpeg says "Duration: N/A".
+    // Written through a pipe, Matroska holding FLAC has no duration: FFmpeg says
+    // "Duration: N/A". Played at the clip's own speed, the run reports a few times.
     QTemporaryDir dest;
-    const QString pipe = dest.filePath("live.mka");
-    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString source = dest.filePath("live.mka");
     QProcess writer;
-    writer.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=2", "-c:a", "pcm_s16le", "-f", "matroska",
-                            "-y", pipe});
-    ConversionJob job({pipe, dest.filePath("live.mp3"), QString(), m_programFolder});
+    writer.setStandardOutputFile(source);
+    writer.start("ffmpeg",
+                 {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                  "sine=frequency=440:duration=2", "-c:a", "flac", "-f", "matroska", "-"});
+    QVERIFY(writer.waitForFinished(60000));
+    QCOMPARE(writer.exitCode(), 0);
+    ConversionJob job({source, dest.filePath("live.mp3"), "-af arealtime", m_programFolder});
     QSignalSpy finished(&job, &ConversionJob::finished);
     QList<Progress> reports;
     connect(&job, &ConversionJob::progress, this, [&](double fraction, qint64 mediaMs) {
@@ -409,8 +422,6 @@ void TestConversionJob::unknownDurationGivesUnknownProgress()
     });
     job.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
-    QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(10000));
-    QCOMPARE(writer.exitCode(), 0);
     const ConversionResult result = resultOf(finished);
     QCOMPARE(result.status, ConversionStatus::Ok);
     QVERIFY(result.log.contains("Duration: N/A"));
@@ -437,9 +448,6 @@ void TestConversionJob::formatFollowsTheExtension_data()
     QTest::newRow("flac") << "clip.flac"
                           << ""
                           << "format_name=flac";
-    QTest::newRow("format named outright") << "clip.audio"
-                                           << "-f wav"
-                                           << "format_name=wav";
 }
 
 void TestConversionJob::formatFollowsTheExtension()
@@ -459,6 +467,115 @@ void TestConversionJob::formatFollowsTheExtension()
                             "default=noprint_wrappers=1", dest.filePath(name)},
                            &probed));
     QCOMPARE(QString::fromUtf8(probed).trimmed(), format);
+}
+
+void TestConversionJob::refusedBeforeFFmpegStarts_data()
+{
+    QTest::addColumn<QString>("source"); // "clip", "pipe", "folder"
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("reason"); // a part of the tooltip's reason
+    const QString arguments = "Error (the audio arguments name a file or a format)";
+    // The second output is a file already there, which FFmpeg's -y would overwrite.
+    QTest::newRow("second output")
+        << "clip"
+        << "-b:a 192k existing.mp3" << false << arguments << "\"existing.mp3\" is not an option";
+    QTest::newRow("a format of its own")
+        << "clip"
+        << "-f wav" << false << arguments << "\"-f\" names a file or a format";
+    QTest::newRow("sound into the log") << "clip"
+                                        << "-f mp3 pipe:1" << false << arguments << "pipe:1";
+    QTest::newRow("a second input")
+        << "clip"
+        << "-i existing.mp3" << false << arguments << "\"-i\" names a file or a format";
+    QTest::newRow("a pipe as source") << "pipe" << QString() << false << "Error (Invalid file)"
+                                      << "Not a regular file";
+    QTest::newRow("a pipe as source of a copy")
+        << "pipe" << QString() << true << "Error (Invalid file)"
+        << "Not a regular file";
+    QTest::newRow("a folder as source") << "folder" << QString() << false << "Error (Invalid file)"
+                                        << "Not a regular file";
+}
+
+void TestConversionJob::refusedBeforeFFmpegStarts()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, parameters);
+    QFETCH(bool, copy);
+    QFETCH(QString, verdict);
+    QFETCH(QString, reason);
+    // The real FFmpeg, behind a stand-in that notes that it was started.
+    QTemporaryDir program;
+    const QString startedMark = program.filePath("started");
+    QVERIFY(makeStandIn(program.path(),
+                        "#!/bin/sh\ntouch '" + startedMark.toUtf8() + "'\nexec ffmpeg \"$@\"\n"));
+    QTemporaryDir dest;
+    // Relative names mean FFmpeg's working folder, the program's.
+    const QString existing = program.filePath("existing.mp3");
+    QVERIFY(testfiles::write(existing, "mine"));
+    QString in = m_clip;
+    if (source == "pipe") {
+        in = dest.filePath("pipe.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(in).constData(), 0600), 0);
+    } else if (source == "folder") {
+        in = dest.filePath("folder.mp4");
+        QVERIFY(QDir().mkpath(in));
+    }
+    ConversionRequest request{in, dest.filePath("out.mp3"), parameters, program.path()};
+    request.copyAudio = copy;
+    ConversionJob job(request);
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    // Never from inside start().
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(job.isRunning());
+    // FFmpeg, had it started on the pipe, would wait there for ever.
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || QFileInfo::exists(startedMark), 60000);
+    QVERIFY2(!QFileInfo::exists(startedMark), "FFmpeg was started");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.verdict, verdict);
+    QCOMPARE(result.status, verdict == "Error (Invalid file)" ? ConversionStatus::InvalidInput
+                                                              : ConversionStatus::Failed);
+    QVERIFY2(result.lastError.contains(reason), qPrintable(result.lastError));
+    // The log says what would have run and why it did not.
+    QVERIFY2(result.log.startsWith("ffmpeg ") && result.log.contains(result.lastError),
+             qPrintable(result.log));
+    QVERIFY(!job.isRunning());
+    QCOMPARE(testfiles::read(existing), QByteArray("mine"));
+    const QStringList left = entries(dest.path());
+    QCOMPARE(left, source == "clip" ? QStringList() : QStringList{QFileInfo(in).fileName()});
+}
+
+void TestConversionJob::reasonNamesTheOutputNotTheHiddenFile_data()
+{
+    // FFmpeg names the file it cannot write: the hidden one it was given, whole or by its name.
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<QString>("reason"); // "OUT" stands for the output's path
+    QTest::newRow("whole path") << QByteArray("Could not write header for output file $last")
+                                << "Could not write header for output file OUT";
+    QTest::newRow("name alone") << QByteArray("$(basename \"$last\"): Permission denied")
+                                << "song.mp3: Permission denied";
+}
+
+void TestConversionJob::reasonNamesTheOutputNotTheHiddenFile()
+{
+    QFETCH(QByteArray, said);
+    QFETCH(QString, reason);
+    QTemporaryDir program;
+    QVERIFY(makeStandIn(program.path(), "echo \"" + said + "\"; exit 1\n"));
+    QTemporaryDir dest;
+    const QString out = dest.filePath("song.mp3");
+    ConversionJob job({m_clip, out, QString(), program.path()});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.verdict, QString("Error"));
+    QCOMPARE(result.lastError, reason.replace("OUT", out));
+    // The log keeps what FFmpeg said, hidden name and all.
+    QVERIFY2(result.log.contains(".song.tonewright-"), qPrintable(result.log));
 }
 
 int main(int argc, char** argv)

@@ -23,6 +23,8 @@ private slots:
     void outputsAreNamedPerTrack();
     void resultsFoldIntoOne();
     void originalCopiesEveryTrackLosslessly();
+    void originalFindsEachCodecItsContainer_data();
+    void originalFindsEachCodecItsContainer();
     void everyTrackIsConverted();
     void unreadableSourcesFailAsBefore_data();
     void unreadableSourcesFailAsBefore();
@@ -311,6 +313,64 @@ void TestConversionPlan::originalCopiesEveryTrackLosslessly()
     }
 }
 
+void TestConversionPlan::originalFindsEachCodecItsContainer_data()
+{
+    // Every codec the containers are chosen for, as FFmpeg encodes it into a Matroska video.
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<QString>("extension");
+    const QList<QPair<const char*, const char*>> table{{"aac", "m4a"},
+                                                       {"alac", "m4a"},
+                                                       {"libmp3lame", "mp3"},
+                                                       {"libopus", "opus"},
+                                                       {"libvorbis", "ogg"},
+                                                       {"flac", "flac"},
+                                                       {"ac3", "ac3"},
+                                                       {"eac3", "eac3"},
+                                                       {"pcm_u8", "wav"},
+                                                       {"pcm_s16le", "wav"},
+                                                       {"pcm_s24le", "wav"},
+                                                       {"pcm_s32le", "wav"},
+                                                       {"pcm_f32le", "wav"},
+                                                       {"pcm_f64le", "wav"},
+                                                       {"pcm_alaw", "wav"},
+                                                       {"pcm_mulaw", "wav"},
+                                                       {"wmav1", "wma"},
+                                                       {"wmav2", "wma"},
+                                                       // Anything else goes into Matroska audio.
+                                                       {"pcm_s16be", "mka"},
+                                                       {"mp2", "mka"},
+                                                       {"dca", "mka"}};
+    for (const auto& [encoder, extension] : table)
+        QTest::newRow(encoder) << QString(encoder) << QString(extension);
+}
+
+void TestConversionPlan::originalFindsEachCodecItsContainer()
+{
+    QFETCH(QString, encoder);
+    QFETCH(QString, extension);
+    const QString source = m_dir.filePath("codec-" + encoder + ".mkv");
+    QVERIFY(testmedia::videoWithTracks(source, {encoder}));
+    QTemporaryDir dest;
+    const auto results = runBatch({source}, {dest.path(), "Original", QString(), {}, false});
+    QCOMPARE(results.value(source).verdict, QString("OK"));
+    const QString output = results.value(source).output;
+    QCOMPARE(output, dest.filePath("codec-" + encoder + '.' + extension));
+    // The very same coded audio, in a file its own format reads back.
+    const QString stored = testmedia::storedAudioMd5(source);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(testmedia::storedAudioMd5(output), stored);
+    const auto audioCodec = [](const QString& path) {
+        QByteArray out;
+        testmedia::run("ffprobe",
+                       {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                        "stream=codec_name", "-of", "csv=p=0", path},
+                       &out);
+        return QString::fromUtf8(out).trimmed();
+    };
+    QVERIFY(!audioCodec(source).isEmpty());
+    QCOMPARE(audioCodec(output), audioCodec(source));
+}
+
 void TestConversionPlan::everyTrackIsConverted()
 {
     const QString two = m_dir.filePath("two.mkv");
@@ -346,26 +406,33 @@ void TestConversionPlan::unreadableSourcesFailAsBefore()
     QFETCH(bool, allTracks);
     const QString silent = m_dir.filePath("silent.mp4");
     const QString garbage = m_dir.filePath("garbage.mkv");
+    // Nothing ever writes into it: opened, it would hold the batch for ever.
+    const QString pipe = m_dir.filePath("pipe.mkv");
     if (!QFileInfo::exists(silent)) {
         QVERIFY(testmedia::videoWithoutSound(silent));
         QVERIFY(testfiles::write(garbage, QByteArray(4096, 'x')));
     }
+    if (!QFileInfo::exists(pipe))
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QTemporaryDir dest;
-    const auto results = runBatch({silent, garbage}, {dest.path(), profile, {}, {}, allTracks});
+    const auto results =
+        runBatch({silent, garbage, pipe}, {dest.path(), profile, {}, {}, allTracks});
     QCOMPARE(results[silent].verdict, QString("Error (No audio found)"));
     QCOMPARE(results[garbage].verdict, QString("Error (Invalid file)"));
+    QCOMPARE(results[pipe].verdict, QString("Error (Invalid file)"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
 }
 
 void TestConversionPlan::stopWhileReadingTheStreams()
 {
-    // A pipe nobody writes to: reading its streams waits for ever.
-    const QString pipe = m_dir.filePath("waiting.mkv");
-    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // The streams are read on a thread, and their answer comes through the event loop: until
+    // the loop runs, the reading is under way.
+    const QString source = m_dir.filePath("reading.mkv");
+    QVERIFY(testmedia::videoWithTracks(source, {"aac"}));
     QTemporaryDir dest;
     const std::unique_ptr<ConversionQueue> batch =
-        queueOver({pipe}, {dest.path(), "Original", QString(), QString(), false});
+        queueOver({source}, {dest.path(), "Original", QString(), QString(), false});
     ConversionQueue& queue = *batch;
     QSignalSpy started(&queue, &ConversionQueue::entryStarted);
     QSignalSpy finished(&queue, &ConversionQueue::entryFinished);
@@ -373,7 +440,6 @@ void TestConversionPlan::stopWhileReadingTheStreams()
     queue.start(1);
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().at(1).toString(), QString()); // no output named yet
-    QTest::qWait(200);
     QCOMPARE(finished.count(), 0);
 
     queue.stop();
@@ -382,10 +448,6 @@ void TestConversionPlan::stopWhileReadingTheStreams()
     QCOMPARE(finished.first().at(0).toInt(), 0);
     QCOMPARE(finished.first().at(1).value<ConversionResult>().verdict, QString("Stopped"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    // Let the reading thread go: a writer that closes at once ends its wait.
-    QFile writer(pipe);
-    QVERIFY(writer.open(QIODevice::WriteOnly));
-    writer.close();
 }
 
 QTEST_GUILESS_MAIN(TestConversionPlan)

@@ -37,6 +37,21 @@ ConversionResult runJob(const ConversionRequest& request, QObject* context = nul
     return finished.first().first().value<ConversionResult>();
 }
 
+// What every command holds to keep a Matroska source's statistics out of the output, unless a
+// -map_metadata of the user's own decides.
+QStringList droppedStatistics()
+{
+    QStringList words;
+    for (const QString name :
+         {"DURATION", "NUMBER_OF_FRAMES", "NUMBER_OF_BYTES", "BPS", "_STATISTICS_TAGS",
+          "_STATISTICS_WRITING_APP", "_STATISTICS_WRITING_DATE_UTC"}) {
+        for (const QString& tag : {name, name + "-eng"})
+            words << "-metadata" << tag + "="
+                  << "-metadata:s" << tag + "=";
+    }
+    return words;
+}
+
 } // namespace
 
 class TestFFmpegRun : public QObject
@@ -49,6 +64,8 @@ private slots:
     void everyProfileGivesAudio();
     void failuresNameTheirCause_data();
     void failuresNameTheirCause();
+    void encoderRefusalsNameTheirCause_data();
+    void encoderRefusalsNameTheirCause();
     void missingFFmpegIsAnError();
     void ffmpegBesideTheProgramComesFirst();
     void parametersAreSplitNotExpanded();
@@ -63,6 +80,8 @@ private slots:
     void commandText();
     void argumentsAreSplitLikeAShell_data();
     void argumentsAreSplitLikeAShell();
+    void argumentsAreOptionsOnly_data();
+    void argumentsAreOptionsOnly();
 
 private:
     QString convert(const QString& in, const QString& out, const QString& parameters = QString(),
@@ -135,6 +154,54 @@ void TestFFmpegRun::failuresNameTheirCause()
     QVERIFY(!QFileInfo::exists(out));
 }
 
+void TestFFmpegRun::encoderRefusalsNameTheirCause_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("encoder"); // empty: converts
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("Opus at 44.1 kHz") << "opus"
+                                      << "-ar 44100"
+                                      << "libopus"
+                                      << "Specified sample rate 44100 is not supported";
+    QTest::newRow("Opus at 48 kHz") << "opus"
+                                    << "-ar 48000" << QString() << QString();
+    QTest::newRow("MP3 at 96 kHz") << "mp3"
+                                   << "-ar 96000"
+                                   << "libmp3lame"
+                                   << "Specified sample rate 96000 is not supported";
+    QTest::newRow("AC3 with 8 channels") << "ac3"
+                                         << "-ac 8"
+                                         << "ac3"
+                                         << "Specified channel layout '7.1' is not supported";
+    QTest::newRow("WMA with 6 channels") << "wma"
+                                         << "-ac 6"
+                                         << "wmav2"
+                                         << "too many channels: got 6, need 2 or fewer";
+}
+
+void TestFFmpegRun::encoderRefusalsNameTheirCause()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, parameters);
+    QFETCH(QString, encoder);
+    QFETCH(QString, reason);
+    QTemporaryDir dest;
+    const ConversionResult result =
+        runJob({m_clip, dest.filePath("clip." + extension), parameters, m_programFolder});
+    if (encoder.isEmpty()) {
+        QCOMPARE(result.verdict, QString("OK"));
+        return;
+    }
+    QCOMPARE(result.verdict, QString("Error (the encoder refused the audio settings)"));
+    QCOMPARE(result.status, ConversionStatus::Failed);
+    // The encoder's own line, "[libopus @ 0x55...] Specified ...", not FFmpeg's general one.
+    QVERIFY2(result.lastError.startsWith("[" + encoder + " @ ") &&
+                 result.lastError.endsWith("] " + reason),
+             qPrintable(result.lastError));
+    QVERIFY(QDir(dest.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 void TestFFmpegRun::missingFFmpegIsAnError()
 {
     const QByteArray path = qgetenv("PATH");
@@ -149,12 +216,12 @@ void TestFFmpegRun::missingFFmpegIsAnError()
     const QStringList lines = log.split('\n');
     QVERIFY2(lines[0].startsWith("ffmpeg -y -i \"" + m_clip +
                                  "\" -map 0:a:0 -map 0:v? -map -0:V? -c:v copy "
-                                 "-map_metadata:g 0:g -map_metadata:g 0:s:a:0  \"" +
-                                 m_dir.path() + "/."),
+                                 "-map_metadata:g 0:g -map_metadata:g 0:s:a:0 " +
+                                 droppedStatistics().join(' ') + "  \"" + m_dir.path() + "/."),
              qPrintable(lines[0]));
-    QCOMPARE(lines.mid(1),
-             (QStringList{"Commencing processing...", "Processing completed successfully.",
-                          QString(34, '*'), "", ""}));
+    QCOMPARE(lines.mid(1), (QStringList{"Commencing processing...",
+                                        "Processing failed: the program could not be started.",
+                                        QString(34, '*'), "", ""}));
     QVERIFY(QDir(m_dir.path()).entryList({"*nothing*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -370,36 +437,40 @@ void TestFFmpegRun::commandText()
 {
     // A format with a cover picture maps the source's pictures but not its films. ID3 holds tags
     // for the whole file only: the audio stream's (its language) fill in.
+    const QStringList dropped = droppedStatistics();
     FFmpegInvocation i = buildFFmpegInvocation("/usr/bin/ffmpeg", "/v/a b.mp4", "", "/o/a b.mp3");
     QCOMPARE(i.commandText,
              QString(R"(ffmpeg -y -i "/v/a b.mp4" -map 0:a:0 -map 0:v? -map -0:V? -c:v copy )"
-                     R"(-map_metadata:g 0:g -map_metadata:g 0:s:a:0  "/o/a b.mp3")"));
-    QCOMPARE(i.arguments, (QStringList{"-y", "-i", "/v/a b.mp4", "-map", "0:a:0", "-map", "0:v?",
-                                       "-map", "-0:V?", "-c:v", "copy", "-map_metadata:g", "0:g",
-                                       "-map_metadata:g", "0:s:a:0", "/o/a b.mp3"}));
+                     R"(-map_metadata:g 0:g -map_metadata:g 0:s:a:0 )" +
+                     dropped.join(' ') + R"(  "/o/a b.mp3")"));
+    QCOMPARE(i.arguments, (QStringList({"-y", "-i", "/v/a b.mp4", "-map", "0:a:0", "-map", "0:v?",
+                                        "-map", "-0:V?", "-c:v", "copy", "-map_metadata:g", "0:g",
+                                        "-map_metadata:g", "0:s:a:0"}) +
+                           dropped + QStringList{"/o/a b.mp3"}));
     // A -map_metadata of the user's own is left to decide alone.
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-map_metadata -1", "/o/x.wav");
     QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:0?",
                                        "-map_metadata", "-1", "/o/x.wav"}));
     // Without one, no video is read at all; the extra arguments come as typed.
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2 -ar 44100", "/o/x.ogg");
-    QCOMPARE(i.commandText,
-             QString(R"(ffmpeg -y -vn -i "/v/x.mkv" -map 0:a:0? -ac 2 -ar 44100 "/o/x.ogg")"));
-    QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:0?", "-ac", "2",
-                                       "-ar", "44100", "/o/x.ogg"}));
+    QCOMPARE(i.commandText, QString(R"(ffmpeg -y -vn -i "/v/x.mkv" -map 0:a:0? )" +
+                                    dropped.join(' ') + R"( -ac 2 -ar 44100 "/o/x.ogg")"));
+    QCOMPARE(i.arguments, (QStringList({"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:0?"}) +
+                           dropped + QStringList{"-ac", "2", "-ar", "44100", "/o/x.ogg"}));
     // The second track copied as it is: the extra arguments do not apply.
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-ac 2", "/o/x.opus", AudioSelection{1, true});
-    QCOMPARE(i.arguments, (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:1?", "-c:a",
-                                       "copy", "/o/x.opus"}));
+    QCOMPARE(i.arguments,
+             (QStringList({"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:1?", "-c:a", "copy"}) +
+              dropped + QStringList{"/o/x.opus"}));
     // Streams mapped by hand decide alone: no map of the command's own, no picture read.
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "-map 0:a:1", "/o/x.m4a");
-    QCOMPARE(i.arguments,
-             (QStringList{"-y", "-vn", "-i", "/v/x.mkv", "-map", "0:a:1", "/o/x.m4a"}));
+    QCOMPARE(i.arguments, (QStringList({"-y", "-vn", "-i", "/v/x.mkv"}) + dropped +
+                           QStringList{"-map", "0:a:1", "/o/x.m4a"}));
     // ADTS keeps tags only in an ID3 block; the second track's tags fill in.
     i = buildFFmpegInvocation("ffmpeg", "/v/x.mkv", "", "/o/x.aac", AudioSelection{1, false});
-    QCOMPARE(i.arguments.mid(i.arguments.size() - 7),
-             (QStringList{"-map_metadata:g", "0:g", "-map_metadata:g", "0:s:a:1", "-write_id3v2",
-                          "1", "/o/x.aac"}));
+    QCOMPARE(i.arguments.mid(i.arguments.size() - 7 - dropped.size()),
+             (QStringList({"-map_metadata:g", "0:g", "-map_metadata:g", "0:s:a:1"}) + dropped +
+              QStringList{"-write_id3v2", "1", "/o/x.aac"}));
 }
 
 void TestFFmpegRun::argumentsAreSplitLikeAShell_data()
@@ -426,6 +497,60 @@ void TestFFmpegRun::argumentsAreSplitLikeAShell()
     QFETCH(QString, text);
     QFETCH(QStringList, arguments);
     QCOMPARE(splitArguments(text), arguments);
+}
+
+void TestFFmpegRun::argumentsAreOptionsOnly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refused"); // the word the reason quotes; empty: accepted
+    const QList<QPair<const char*, const char*>> table{
+        // What people type.
+        {"", ""},
+        {"-b:a 192k", ""},
+        {"-ar 48000 -ac 2", ""},
+        {"-q:a 2", ""},
+        {"-map 0:a:1", ""},
+        {"-map_metadata -1", ""},
+        {"-map -0:V? -map 0:a", ""},
+        {R"(-metadata title="x y")", ""},
+        {R"(-af "volume=2")", ""},
+        {"-c:a libopus -vbr on -compression_level 8", ""},
+        {"-vn -sn -dn -shortest -hide_banner -nostdin -nostats -copyts -bitexact -ac 1", ""},
+        {"-metadata:s:a:0 language=eng", ""},
+        // A second output.
+        {"-b:a 192k /music/existing.mp3", "/music/existing.mp3"},
+        {"-vn existing.mp3", "existing.mp3"},
+        {"-shortest -", "-"},
+        {"-ac 2 -ar", ""}, // FFmpeg itself says the value is missing
+        // What FFmpeg alone would decide: a format, an input, overwriting.
+        {"-f wav", "-f"},
+        {"-b:a 96k -f:a wav", "-f:a"},
+        {"-i /videos/other.mp4", "-i"},
+        {"-y", "-y"},
+        {"-n", "-n"},
+        {"-ac 1 -y", "-y"},
+        // Pipes, also as an option's value.
+        {"pipe:1", "pipe:1"},
+        {"-progress pipe:1", "pipe:1"},
+        {"-metadata comment=pipe:2", "comment=pipe:2"},
+        // Files written or read besides the output.
+        {"-progress /tmp/progress.txt", "-progress"},
+        {"-attach /etc/passwd", "-attach"},
+        {"-vstats_file /tmp/stats", "-vstats_file"},
+    };
+    for (const auto& [text, refused] : table)
+        QTest::newRow(*text ? text : "(nothing)") << QString(text) << QString(refused);
+}
+
+void TestFFmpegRun::argumentsAreOptionsOnly()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, refused);
+    const QString problem = audioArgumentsProblem(splitArguments(text));
+    if (refused.isEmpty())
+        QCOMPARE(problem, QString());
+    else
+        QVERIFY2(problem.startsWith('"' + refused + '"'), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestFFmpegRun)

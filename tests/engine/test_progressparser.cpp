@@ -194,7 +194,8 @@ void TestProgressParser::lastErrorLine_data()
 {
     const QString command = "ffmpeg -y -vn -i \"/v/Error in my clip.mp4\"  \"/o/x.mp3\"\n"
                             "Commencing processing...\n";
-    const QString closing = "Processing completed successfully.\n" + QString(34, '*') + "\n\n";
+    const QString rule = QString(34, '*') + "\n\n";
+    const QString closing = "Processing failed: exit status 1.\n" + rule;
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("line");
     QTest::newRow("invalid input")
@@ -235,13 +236,19 @@ void TestProgressParser::lastErrorLine_data()
     QTest::newRow("a stand-in's one line")
         << command + "No space left on device\n" + closing << "No space left on device";
     QTest::newRow("nothing from FFmpeg: the command does not count") << command + closing << "";
+    QTest::newRow("clean exit with nothing said")
+        << command + "Processing completed successfully.\n" + rule << "";
+    QTest::newRow("could not start")
+        << command + "Processing failed: the program could not be started.\n" + rule << "";
     QTest::newRow("killed amid its dumps: nothing said")
         << command + kHeader +
                "  Stream #0:0: Audio: mp3\n    Metadata:\n"
                "      encoder         : Lavc59 libmp3lame\n"
                "size=  12kB time=00:00:01.00 bitrate=1kbits/s speed=1x\r" +
-               closing
+               "Processing failed: the program ended abnormally.\n" + rule
         << "";
+    QTest::newRow("stopped amid its dumps")
+        << command + kHeader + "  Stream #0:0: Audio: mp3\n" + "Processing stopped.\n" + rule << "";
     QTest::newRow("FFmpeg's output alone") << "first\nError opening output file x.mp3.\n"
                                            << "Error opening output file x.mp3.";
 }

@@ -67,13 +67,15 @@ private slots:
     void initTestCase();
     void tagsAndCoverArrive_data();
     void tagsAndCoverArrive();
+    void matroskaStatisticsStayBehind_data();
+    void matroskaStatisticsStayBehind();
 
 private:
     // Converts the source through the queue as a batch does; the result.
     ConversionResult convert(const QString& source, const ConversionChoice& choice);
 
     QTemporaryDir m_dir;
-    QHash<QString, QString> m_sources; // "tagged", "untagged" -> path
+    QHash<QString, QString> m_sources; // "tagged", "untagged", "matroska" -> path
 };
 
 void TestTags::initTestCase()
@@ -93,6 +95,46 @@ void TestTags::initTestCase()
     QCOMPARE(tagged.tags["language"], QString("ita"));
     QCOMPARE(tagged.coverWidth, 32);
     QCOMPARE(tagged.films, 1);
+    // FFmpeg gives each Matroska stream its DURATION; the others are set as mkvmerge writes them,
+    // with and without a language.
+    m_sources["matroska"] = m_dir.filePath("statistics.mkv");
+    QVERIFY(testmedia::run("ffmpeg", {"-nostdin",
+                                      "-y",
+                                      "-loglevel",
+                                      "error",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=64x48:rate=10:duration=1",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=duration=1",
+                                      "-map",
+                                      "0",
+                                      "-map",
+                                      "1",
+                                      "-c:v",
+                                      "mpeg4",
+                                      "-c:a",
+                                      "aac",
+                                      "-metadata",
+                                      "title=Clip Title",
+                                      "-metadata",
+                                      "artist=Clip Artist",
+                                      "-metadata",
+                                      "NUMBER_OF_FRAMES=10",
+                                      "-metadata:s:a:0",
+                                      "BPS-eng=128000",
+                                      "-metadata:s:a:0",
+                                      "NUMBER_OF_BYTES=16000",
+                                      "-metadata:s:a:0",
+                                      "_STATISTICS_TAGS-eng=BPS DURATION NUMBER_OF_BYTES",
+                                      m_sources["matroska"]}));
+    const Found matroska = probe(m_sources["matroska"]);
+    for (const char* name : {"duration", "number_of_frames", "bps-eng", "number_of_bytes",
+                             "_statistics_tags-eng", "title", "artist"})
+        QVERIFY2(matroska.tags.contains(name), name);
     const Found untagged = probe(m_sources["untagged"]);
     QVERIFY(!untagged.tags.contains("title") && !untagged.tags.contains("comment"));
     // MP4 gives every stream a language, "und" (undetermined) unless one is set.
@@ -192,6 +234,32 @@ void TestTags::tagsAndCoverArrive()
     // The cover as it was, and never the film.
     QCOMPARE(after.coverWidth, cover ? 32 : 0);
     QCOMPARE(after.films, 0);
+}
+
+void TestTags::matroskaStatisticsStayBehind_data()
+{
+    QTest::addColumn<QString>("profile");
+    for (const char* profile : {"MP3", "FLAC", "OGG", "M4A", "WMA", "Original"})
+        QTest::newRow(profile) << QString(profile);
+}
+
+void TestTags::matroskaStatisticsStayBehind()
+{
+    QFETCH(QString, profile);
+    QTemporaryDir dest;
+    const ConversionResult result =
+        convert(m_sources["matroska"], {dest.path(), profile, {}, {}, false});
+    QCOMPARE(result.verdict, QString("OK"));
+    const Found after = probe(result.output);
+    QCOMPARE(after.tags.value("title"), QString("Clip Title"));
+    QCOMPARE(after.tags.value("artist"), QString("Clip Artist"));
+    for (auto it = after.tags.begin(); it != after.tags.end(); ++it) {
+        const QString name = it.key().section('-', 0, 0);
+        QVERIFY2(!QStringList({"duration", "number_of_frames", "number_of_bytes", "bps"})
+                         .contains(name) &&
+                     !name.startsWith("_statistics_"),
+                 qPrintable(it.key() + " is there"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTags)

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "engine/audioparameters.h"
 #include "engine/conversionplan.h"
+#include "engine/encodercapabilities.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
 #include "widgets/pictures.h"
@@ -236,7 +237,31 @@ void AudioSettingsDialog::save()
 
 void AudioSettingsDialog::setProfile(const QString& profile)
 {
-    originalNoteLabel->setVisible(isOriginalProfile(profile));
+    const bool original = isOriginalProfile(profile);
+    originalNoteLabel->setVisible(original);
+    // The profile's name is its extension; Original encodes nothing, so nothing is refused.
+    const EncoderCapabilities encoder =
+        original ? EncoderCapabilities() : encoderCapabilities(profile.toLower());
+    offerOnly(
+        m_samplingRateGroup, [&](int hz) { return encoder.takesSampleRate(hz); },
+        encoder.sampleRatesNote());
+    offerOnly(
+        m_channelsGroup, [&](int count) { return encoder.takesChannels(count); },
+        encoder.channelsNote());
+}
+
+void AudioSettingsDialog::offerOnly(const QButtonGroup* group,
+                                    const std::function<bool(int)>& takes, const QString& why)
+{
+    for (QAbstractButton* button : group->buttons()) {
+        const QString argument = m_arguments.value(button);
+        // "Auto" leaves the choice to FFmpeg, which always finds one.
+        if (argument.isEmpty())
+            continue;
+        const bool taken = takes(argument.section(QLatin1Char(' '), 1).toInt());
+        button->setEnabled(taken);
+        button->setToolTip(taken ? QString() : why);
+    }
 }
 
 void AudioSettingsDialog::setBatchRunning(bool running)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
@@ -28,7 +30,8 @@ public:
     AudioSettingsDialog(Settings& settings, QString& currentParameters, QWidget* parent = nullptr);
 
     // The profile chosen in the main window: "Original" uses none of these settings, and the
-    // window says so while it is chosen.
+    // window says so while it is chosen. Sample rates and channel counts the profile's encoder
+    // does not take are greyed out, with a tooltip saying what it takes.
     void setProfile(const QString& profile);
     // Whether a batch is running: it keeps the settings it started with, and the window says
     // that changes apply to the next one.
@@ -51,6 +54,9 @@ private:
     void createControls();
     void showParametersInUse();
     QString selectedArgument(const QButtonGroup* group) const;
+    // Greys out the choices of the group ("-ar 96000") whose number takes() refuses.
+    void offerOnly(const QButtonGroup* group, const std::function<bool(int)>& takes,
+                   const QString& why);
     void composeParameters();
     void save();
 

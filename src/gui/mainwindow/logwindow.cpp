@@ -3,7 +3,9 @@
 #include "engine/logtext.h"
 
 #include <QFontDatabase>
+#include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 LogWindow::LogWindow(const QString& source, const QString& log, QWidget* parent)
@@ -22,4 +24,11 @@ LogWindow::LogWindow(const QString& source, const QString& log, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(text);
     resize(760, 480);
+    // A window to glance at and put away: Esc, and Ctrl+W as other viewers close theirs.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }

@@ -58,6 +58,8 @@ private slots:
     void rememberAudioSettingsFlips_data();
     void rememberAudioSettingsFlips();
     void failedSaveShowsErrorBox();
+    void choicesFollowTheProfilesEncoder_data();
+    void choicesFollowTheProfilesEncoder();
 
 private:
     QString settingsPath() const { return m_dir->filePath("settings.ini"); }
@@ -522,6 +524,59 @@ void TestAudioSettingsDialog::failedSaveShowsErrorBox()
     QCOMPARE(m_recorder->boxes.size(), 1);
     QVERIFY(!saveButton->isEnabled());
     QCOMPARE(storedValue("FFmpegParameters"), QStringLiteral("-ac 2"));
+}
+
+void TestAudioSettingsDialog::choicesFollowTheProfilesEncoder_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QStringList>("greyed"); // the radio buttons not offered
+    QTest::addColumn<QString>("rateNote");   // their tooltips
+    QTest::addColumn<QString>("channelsNote");
+    QTest::newRow("OPUS") << "OPUS"
+                          << QStringList{"samplingRate22050Radio", "samplingRate32000Radio",
+                                         "samplingRate44100Radio", "samplingRate96000Radio",
+                                         "samplingRate192000Radio"}
+                          << "libopus takes 8000, 12000, 16000, 24000 and 48000 Hz"
+                          << "";
+    QTest::newRow("MP3") << "MP3"
+                         << QStringList{"samplingRate96000Radio", "samplingRate192000Radio",
+                                        "surround51Radio", "surround71Radio"}
+                         << "libmp3lame takes 8000, 11025, 12000, 16000, 22050, 24000, 32000, "
+                            "44100 and 48000 Hz"
+                         << "libmp3lame takes 1 and 2 channels";
+    QTest::newRow("AC3") << "AC3"
+                         << QStringList{"samplingRate8000Radio",   "samplingRate16000Radio",
+                                        "samplingRate22050Radio",  "samplingRate96000Radio",
+                                        "samplingRate192000Radio", "surround71Radio"}
+                         << "ac3 takes 32000, 44100 and 48000 Hz"
+                         << "ac3 takes 1, 2, 3, 4, 5 and 6 channels";
+    QTest::newRow("FLAC takes everything") << "FLAC" << QStringList{} << ""
+                                           << "";
+    QTest::newRow("Original encodes nothing") << "Original" << QStringList{} << ""
+                                              << "";
+}
+
+void TestAudioSettingsDialog::choicesFollowTheProfilesEncoder()
+{
+    QFETCH(QString, profile);
+    QFETCH(QStringList, greyed);
+    QFETCH(QString, rateNote);
+    QFETCH(QString, channelsNote);
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    // The window follows the main window's profile while it is open: from another one to this.
+    dialog->setProfile("OPUS");
+    dialog->setProfile("AC3");
+    dialog->setProfile(profile);
+    const QList<QRadioButton*> radios = dialog->findChildren<QRadioButton*>();
+    QVERIFY(radios.size() >= 17);
+    for (QRadioButton* radio : radios) {
+        const QString name = radio->objectName();
+        QVERIFY2(radio->isEnabled() == !greyed.contains(name), qPrintable(name));
+        const QString note = name.startsWith("samplingRate") ? rateNote : channelsNote;
+        QCOMPARE(radio->toolTip(), greyed.contains(name) ? note : QString());
+    }
+    dialog->close();
 }
 
 QTEST_MAIN(TestAudioSettingsDialog)

@@ -21,15 +21,14 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -223,54 +222,34 @@ private:
     QList<int> m_lockReadEnds;
 };
 
-// A source FFmpeg has to wait for: a named pipe that gets the clip's bytes only once the test
-// lets them through, so the batch is certain to be running meanwhile.
-class GatedSource
+// FFmpeg held back until the test lets it start: a stand-in in the program's folder (where the
+// program looks first) that waits for a gate file, then becomes the real FFmpeg. The batch is
+// thus certain to be running meanwhile.
+class GatedFFmpeg
 {
 public:
-    GatedSource(const QString& path, const QString& clip) : m_path(QFile::encodeName(path))
+    explicit GatedFFmpeg(const QString& programFolder)
+        : m_path(programFolder + "/ffmpeg"), m_gate(programFolder + "/ffmpeg-may-start")
     {
-        m_bytes = testfiles::read(clip);
-        m_made = ::mkfifo(m_path.constData(), 0600) == 0 && !m_bytes.isEmpty();
+        const QString real = QStandardPaths::findExecutable("ffmpeg");
+        const QString script = "#!/bin/sh\nwhile [ ! -e '" + m_gate +
+                               "' ]; do sleep 0.05; done\nexec '" + real + "' \"$@\"\n";
+        m_made = !real.isEmpty() && testfiles::write(m_path, script.toUtf8()) &&
+                 ::chmod(QFile::encodeName(m_path).constData(), 0755) == 0;
     }
-    ~GatedSource()
+    ~GatedFFmpeg()
     {
-        if (m_feeder.joinable()) {
-            // Should FFmpeg be gone before it opened the pipe, a reader coming and going frees
-            // the writer.
-            const int reader = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
-            if (reader >= 0)
-                ::close(reader);
-            m_feeder.join();
-        }
-        ::unlink(m_path.constData());
+        QFile::remove(m_path);
+        QFile::remove(m_gate);
     }
 
     bool made() const { return m_made; }
-
-    void open()
-    {
-        m_feeder = std::thread([this] {
-            const int fd = ::open(m_path.constData(), O_WRONLY);
-            if (fd < 0)
-                return;
-            qsizetype written = 0;
-            while (written < m_bytes.size()) {
-                const ssize_t n =
-                    ::write(fd, m_bytes.constData() + written, size_t(m_bytes.size() - written));
-                if (n <= 0)
-                    break;
-                written += n;
-            }
-            ::close(fd);
-        });
-    }
+    void open() { testfiles::write(m_gate, QByteArray()); }
 
 private:
-    QByteArray m_path;
-    QByteArray m_bytes;
+    QString m_path;
+    QString m_gate;
     bool m_made = false;
-    std::thread m_feeder;
 };
 
 QStringList results(const MainWindow& form)
@@ -318,7 +297,6 @@ private:
     QStringList m_offered;
     QTemporaryDir m_media;
     QString m_clip;
-    QString m_gatedClip;
     std::unique_ptr<FormFixture> m_fixture;
     std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<QWidget> m_elsewhere;
@@ -330,17 +308,12 @@ void TestBatchDesktopStatus::initTestCase()
     setUpApplication();
     m_clip = m_media.filePath("source.mp4");
     QVERIFY(testmedia::videoWithSound(m_clip));
-    // Gated sources are Matroska files: FFmpeg reads those from a pipe.
-    m_gatedClip = m_media.filePath("gated-source.mkv");
-    QVERIFY(testmedia::videoWithSound(m_gatedClip));
 
     QVERIFY(m_bus.start());
     // Both of the program's buses lead to it, before anything can reach for the user's: the
     // recorder plays logind on it too.
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.address().toUtf8());
-    // A gated source whose reader is gone fails its writer without a signal.
-    std::signal(SIGPIPE, SIG_IGN);
 
     QDBusConnection bus =
         QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("recorder"));
@@ -502,9 +475,9 @@ void TestBatchDesktopStatus::batchShowsOnTheDesktop()
     offer({kNotifications, kScreenSaver});
     if (logind)
         offer({kLogin});
-    GatedSource gate(m_media.filePath("gate.mkv"), m_gatedClip);
+    GatedFFmpeg gate(m_fixture->programDir.path());
     QVERIFY(gate.made());
-    m_form->addEntry(m_media.filePath("gate.mkv"));
+    m_form->addEntry(clip("gate.mp4"));
     m_form->addEntry(clip("second.mp4"));
     const QString garbage = m_media.filePath("garbage.avi");
     QVERIFY(testfiles::write(garbage, QByteArray(2048, '\x11')));
@@ -514,7 +487,7 @@ void TestBatchDesktopStatus::batchShowsOnTheDesktop()
     QSignalSpy finished(m_form.get(), &MainWindow::batchFinished);
     m_form->convertAll();
 
-    // While FFmpeg waits on the first file, the computer is kept awake.
+    // While the first file waits for FFmpeg, the computer is kept awake.
     QTRY_COMPARE(m_recorder->calls("Inhibit").size(), 1);
     // Once the program has had the answer and dropped what it does not keep, and whatever it
     // sent on has arrived, it still holds the inhibitor.
@@ -576,9 +549,9 @@ void TestBatchDesktopStatus::batchShowsOnTheDesktop()
 void TestBatchDesktopStatus::stoppedBatchSaysSo()
 {
     offer({kNotifications, kScreenSaver, kLogin});
-    GatedSource gate(m_media.filePath("held.mkv"), m_gatedClip);
+    GatedFFmpeg gate(m_fixture->programDir.path());
     QVERIFY(gate.made());
-    m_form->addEntry(m_media.filePath("held.mkv"));
+    m_form->addEntry(clip("held.mp4"));
     m_form->addEntry(clip("never.mp4"));
     QVERIFY(activate(false));
     QSignalSpy started(m_form.get(), &MainWindow::fileConversionStarted);
@@ -586,7 +559,7 @@ void TestBatchDesktopStatus::stoppedBatchSaysSo()
     m_form->convertAll();
     QVERIFY(started.count() > 0 || started.wait(30000));
 
-    // FFmpeg waits on the first file when the user presses Stop.
+    // The first file waits for FFmpeg when the user presses Stop.
     QTest::mouseClick(control<QPushButton>(m_form, "convertButton"), Qt::LeftButton);
     QVERIFY(finished.count() > 0 || finished.wait(60000));
     QCOMPARE(results(*m_form), (QStringList{"Stopped", ""}));
@@ -601,9 +574,9 @@ void TestBatchDesktopStatus::stoppedBatchSaysSo()
 void TestBatchDesktopStatus::closingTheWindowEndsTheBatchWithoutANotice()
 {
     offer({kNotifications, kScreenSaver, kLogin});
-    GatedSource gate(m_media.filePath("closing.mkv"), m_gatedClip);
+    GatedFFmpeg gate(m_fixture->programDir.path());
     QVERIFY(gate.made());
-    m_form->addEntry(m_media.filePath("closing.mkv"));
+    m_form->addEntry(clip("closing.mp4"));
     QVERIFY(activate(false));
     QSignalSpy finished(m_form.get(), &MainWindow::batchFinished);
     m_form->convertAll();
