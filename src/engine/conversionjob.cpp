@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,7 +197,6 @@ ConversionResult ConversionJob::judge()
 
 bool ConversionJob::giveFinalName(QString* finalName, QString* reason)
 {
-    QStringList tried;
     QString target = m_request.output;
     int error = 0;
     if (m_request.replaceExisting) {
@@ -211,20 +211,22 @@ bool ConversionJob::giveFinalName(QString* finalName, QString* reason)
                   platform::systemErrorMessage(error);
         return false;
     }
+    // The first free name at this moment, counted from the name wanted: names the plan skipped
+    // for other outputs may have been given back since (a failed or stopped file), and names may
+    // have been taken while FFmpeg ran.
+    const QString wanted =
+        m_request.wantedOutput.isEmpty() ? m_request.output : m_request.wantedOutput;
+    QSet<QString> refused; // taken between the look and the rename
     for (int attempt = 0; attempt < 100; ++attempt) {
+        target = uniqueFileName(wanted, refused, m_request.outputLabel);
         if (platform::renameNoReplace(m_temporary, target, &error)) {
             *finalName = target;
             return true;
         }
-        tried << target;
-        if (error != EEXIST)
+        // A folder does not count as taken when names are chosen, so it stays in the way.
+        if (error != EEXIST || QFileInfo(target).isDir())
             break;
-        // Taken while FFmpeg ran: the next free number, as the caller chose the name. A
-        // folder there does not count as taken for that choice, so it stays in the way.
-        const QString next = uniqueFileName(m_request.output);
-        if (tried.contains(next))
-            break;
-        target = next;
+        refused.insert(target);
     }
     *reason = QStringLiteral("Cannot name the output \"") + target + QStringLiteral("\": ") +
               platform::systemErrorMessage(error);

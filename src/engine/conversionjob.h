@@ -31,7 +31,7 @@ struct ConversionResult
 struct ConversionRequest
 {
     QString source;         // absolute
-    QString output;         // the name wanted, absolute, already made unique by the caller
+    QString output;         // the name shown while it runs, absolute, made unique by the caller
     QString parameters;     // extra FFmpeg arguments, split like a shell's words
     QString programFolder;  // where FFmpeg runs and a program-folder ffmpeg is looked for
     int audioTrack = 0;     // which of the source's audio streams: 0 is the first
@@ -39,6 +39,12 @@ struct ConversionRequest
     // The output was named explicitly (the command line): a whole result replaces what is
     // there, in one rename. Otherwise an existing file is never replaced.
     bool replaceExisting = false;
+    // The name wanted before any numbering, with outputLabel at the end of its base: the output
+    // takes the first free one of it, "name (2).ext" and so on, once it is whole. Empty: output
+    // is the name wanted.
+    QString wantedOutput = QString();
+    QString outputLabel =
+        QString(); // the end of the base that says what the file holds: " (track 2)"
 };
 
 inline const QString kVerdictStopped = QStringLiteral("Stopped");

@@ -179,13 +179,13 @@ void TestE2EHeadless::defaultsComeFromTheSettingsWhichStayUntouched()
     QVERIFY(testfiles::write(folder + "/settings.ini", all));
     const Run original = run({"--convert", "--profile", "original", tracks}, copy);
     QCOMPARE(original.exitCode, 0);
-    QCOMPARE(original.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks.flac\t" + folder +
-                            "/music/tracks (track 2).ac3\n")
+    QCOMPARE(original.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks (track 1).flac\t" +
+                            folder + "/music/tracks (track 2).ac3\n")
                                .toUtf8());
     // --tracks first overrides the setting.
     const Run first =
         run({"--convert", "--profile", "ORIGINAL", "--tracks", "first", tracks}, copy);
-    QCOMPARE(first.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks (2).flac\n").toUtf8());
+    QCOMPARE(first.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks.flac\n").toUtf8());
     QCOMPARE(testfiles::read(folder + "/settings.ini"), all);
 }
 

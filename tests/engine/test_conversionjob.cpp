@@ -107,6 +107,9 @@ private slots:
     void failuresLeaveNothing();
     void takenNamesAreNeverReplaced_data();
     void takenNamesAreNeverReplaced();
+    void theFinalNameIsTheFirstFreeOneWhenWhole_data();
+    void theFinalNameIsTheFirstFreeOneWhenWhole();
+    void longNamesInManyBytesConvert();
     void unknownDurationGivesUnknownProgress();
     void formatFollowsTheExtension_data();
     void formatFollowsTheExtension();
@@ -389,6 +392,66 @@ void TestConversionJob::takenNamesAreNeverReplaced()
     }
     expected.sort();
     QCOMPARE(entries(dest.path()), expected);
+}
+
+void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole_data()
+{
+    // The plan showed a numbered name (another output held the wanted one then); what is taken
+    // when the output is whole decides.
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("wanted name given back") << "clip.mp3"
+                                            << "" << QStringList{} << "clip.mp3";
+    QTest::newRow("wanted name taken meanwhile") << "clip.mp3"
+                                                 << "" << QStringList{"clip.mp3"} << "clip (2).mp3";
+    QTest::newRow("two taken meanwhile")
+        << "clip.mp3"
+        << "" << QStringList{"clip.mp3", "clip (2).mp3"} << "clip (3).mp3";
+    QTest::newRow("track label before the number")
+        << "clip (track 2).mp3"
+        << " (track 2)" << QStringList{"clip (track 2).mp3"} << "clip (track 2) (2).mp3";
+}
+
+void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole()
+{
+    QFETCH(QString, wanted);
+    QFETCH(QString, label);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, outcome);
+    QTemporaryDir dest;
+    ConversionRequest request{m_clip, dest.filePath("clip (2).mp3"), QString(), m_programFolder};
+    request.wantedOutput = dest.filePath(wanted);
+    request.outputLabel = label;
+    ConversionJob job(request);
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    for (const QString& name : taken)
+        QVERIFY(testfiles::write(dest.filePath(name), "theirs"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.status, ConversionStatus::Ok);
+    QCOMPARE(result.output, dest.filePath(outcome));
+    QStringList expected = taken << outcome;
+    expected.sort();
+    QCOMPARE(entries(dest.path()), expected);
+}
+
+void TestConversionJob::longNamesInManyBytesConvert()
+{
+    // 120 letters of two bytes each: the output's name fits the file system's 255 bytes, the
+    // hidden name with the base in it would not, so the hidden name goes without the base.
+    QTemporaryDir dest;
+    const QString output = dest.filePath(QString(120, QChar(0xe9)) + ".mp3");
+    ConversionJob job({m_clip, output, QString(), m_programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QVERIFY2(result.status == ConversionStatus::Ok, qPrintable(result.log));
+    QCOMPARE(result.output, output);
+    QCOMPARE(entries(dest.path()), QStringList{QFileInfo(output).fileName()});
 }
 
 void TestConversionJob::unknownDurationGivesUnknownProgress()

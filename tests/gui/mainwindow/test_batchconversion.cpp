@@ -486,7 +486,7 @@ void TestBatchConversion::everyTrackOfTheOriginalSound()
     const QString out = m_fixture->home.filePath("out/music/");
     QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden);
     written.sort();
-    QCOMPARE(written, (QStringList{"single.m4a", "tracks (track 2).opus", "tracks.m4a"}));
+    QCOMPARE(written, (QStringList{"single.m4a", "tracks (track 1).m4a", "tracks (track 2).opus"}));
     QCOMPARE(testmedia::storedAudioMd5(out + "tracks (track 2).opus"),
              testmedia::storedAudioMd5(tracks, 1));
     // The row's tooltip lists each track; a source with one track needs none.
