@@ -234,6 +234,7 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     if (sources.isEmpty())
         return anyFailed ? 1 : 0;
     QDir().mkpath(destination);
+    removeAbandonedTemporaryFiles(destination);
 
     qsizetype nextIndex = 0;
     ConversionQueue queue(

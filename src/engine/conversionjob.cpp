@@ -3,15 +3,18 @@
 #include "core/exitcleanup.h"
 #include "core/pathparts.h"
 #include "engine/ffmpeginvocation.h"
+#include "engine/outputcheck.h"
 #include "engine/outputnaming.h"
 #include "engine/verdict.h"
 #include "platform/pathrules.h"
 #include "platform/renamenoreplace.h"
 #include "platform/systemerror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -33,27 +36,29 @@ QString randomTag()
     return tag;
 }
 
+const QString kTemporaryTag = QStringLiteral("tonewright-");
+
 // A hidden name beside the output with the output's extension, so that FFmpeg picks the same
-// format, made as an empty file so that no one else takes it. Should the folder refuse new
-// files, the name is still returned: FFmpeg then fails on it and says why in the log.
-QString reserveTemporaryName(const QString& output)
+// format, made as an empty file held under a lock, so that no one else takes it and no clean-up
+// removes it while it is written. Should the folder refuse new files, the name is still
+// returned: FFmpeg then fails on it and says why in the log.
+QString reserveTemporaryName(const QString& output, platform::LockedFile* lock)
 {
     const PathParts parts = PathParts::of(output);
     const int maxBytes =
         platform::maxFileNameBytes(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
     QString path;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString tail = QStringLiteral(".tonewright-") + randomTag() + parts.extension;
+        const QString tail = QLatin1Char('.') + kTemporaryTag + randomTag() + parts.extension;
         QString name = QLatin1Char('.') + parts.base + tail;
         // The base only helps a person who comes across the file; a long one is left out.
         if (name.toUtf8().size() > maxBytes)
             name = tail;
         path = parts.folder + name;
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        int error = 0;
+        if (lock->create(path, &error))
             return path;
-        const QFileInfo taken(path);
-        if (!taken.exists() && !taken.isSymLink())
+        if (error != EEXIST && error != EAGAIN)
             break;
     }
     return path;
@@ -78,15 +83,17 @@ ConversionJob::ConversionJob(ConversionRequest request, QObject* parent)
     connect(&m_command, &ConsoleCommand::finished, this, &ConversionJob::commandFinished);
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &ConversionJob::readProgress);
+    connect(&m_check, &OutputCheck::finished, this, &ConversionJob::checkFinished);
 }
 
 ConversionJob::~ConversionJob()
 {
     unregisterExitCleanup();
-    if (m_command.isRunning()) {
+    if (m_command.isRunning() || m_check.isRunning()) {
         // Nobody is to hear of it: the job is going away.
         disconnect(&m_command, nullptr, this, nullptr);
         m_command.stop();
+        m_check.stop();
         removeTemporary();
     }
 }
@@ -103,7 +110,7 @@ void ConversionJob::start()
     m_publishedFraction = kUnknownFraction;
     m_publishedSpeed = 0;
 
-    m_temporary = reserveTemporaryName(m_request.output);
+    m_temporary = reserveTemporaryName(m_request.output, &m_temporaryLock);
     m_temporaryBefore = platform::fileIdentity(m_temporary);
     const FFmpegInvocation invocation = buildFFmpegInvocation(
         findFFmpeg(m_request.programFolder), m_request.source, m_request.parameters, m_temporary,
@@ -118,6 +125,18 @@ void ConversionJob::start()
 
 void ConversionJob::stop()
 {
+    if (m_check.isRunning()) {
+        // FFmpeg is done and its output is being checked: the check ends, and so does the file.
+        m_check.stop();
+        removeTemporary();
+        unregisterExitCleanup();
+        m_pending.status = ConversionStatus::Stopped;
+        m_pending.verdict = kVerdictStopped;
+        const ConversionResult result = m_pending;
+        QMetaObject::invokeMethod(
+            this, [this, result] { deliver(result); }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_command.isRunning())
         return;
     m_stopped = true;
@@ -145,12 +164,26 @@ void ConversionJob::readProgress()
 void ConversionJob::commandFinished()
 {
     m_progressTimer.stop();
-    unregisterExitCleanup();
     const QString& text = m_log.text();
     m_parser.feed(QStringView(text).mid(m_parsedTo));
     m_parser.finish();
     m_parsedTo = text.size();
     const ConversionResult result = judge();
+    if (result.status == ConversionStatus::Ok) {
+        // FFmpeg is content; the file counts once it is known to be whole. Until then the exit
+        // clean-up stays, so that an ending program takes the file along.
+        m_pending = result;
+        OutputCheckRequest check;
+        check.source = m_request.source;
+        check.audioTrack = m_request.audioTrack;
+        check.output = m_temporary;
+        check.compareDurations =
+            m_request.copyAudio || !argumentsChangeLength(m_request.parameters);
+        check.sync = true;
+        m_check.start(check);
+        return;
+    }
+    unregisterExitCleanup();
     // Whoever started or stopped the job hears of its end from the event loop, never from
     // inside that call: a queue may then start the next job without piling up calls.
     QMetaObject::invokeMethod(
@@ -183,16 +216,40 @@ ConversionResult ConversionJob::judge()
     result.status = statusOf(result.verdict);
     result.log = m_log.text();
     if (result.status == ConversionStatus::Ok) {
-        if (giveFinalName(&result.output, &result.lastError))
+        const QString writeError = ffmpegWriteError(m_log.lines());
+        if (writeError.isEmpty())
             return result;
         result.status = ConversionStatus::Failed;
         result.verdict = kVerdictError;
         removeTemporary();
+        result.lastError = writeError;
         return result;
     }
     removeTemporary();
     result.lastError = lastErrorLine(result.log);
     return result;
+}
+
+void ConversionJob::checkFinished(const OutputCheckResult& check)
+{
+    unregisterExitCleanup();
+    ConversionResult result = m_pending;
+    if (!check.whole) {
+        removeTemporary();
+        result.status = ConversionStatus::Failed;
+        result.verdict = kVerdictError;
+        result.lastError = check.reason;
+    } else if (giveFinalName(&result.output, &result.lastError)) {
+        m_temporaryLock.release();
+        // The new name on the disk too, so that a crash cannot take the file back.
+        int error = 0;
+        platform::syncFolder(QFileInfo(result.output).path(), &error);
+    } else {
+        result.status = ConversionStatus::Failed;
+        result.verdict = kVerdictError;
+        removeTemporary();
+    }
+    deliver(result);
 }
 
 bool ConversionJob::giveFinalName(QString* finalName, QString* reason)
@@ -238,13 +295,31 @@ void ConversionJob::abandon()
     m_exitCleanup = 0;
     disconnect(&m_command, nullptr, this, nullptr);
     m_command.stop();
+    m_check.stop();
     removeTemporary();
 }
 
 void ConversionJob::removeTemporary()
 {
-    if (!m_temporary.isEmpty())
+    // Removed before the lock goes, so that no one else's clean-up can meet the name unlocked.
+    if (!m_temporary.isEmpty() && m_temporaryLock.isHeld())
         QFile::remove(m_temporary);
+    m_temporaryLock.release();
+}
+
+void removeAbandonedTemporaryFiles(const QString& folder)
+{
+    // The names reserveTemporaryName makes: ".name.tonewright-xxxxxxxx.ext" or, for a long
+    // name, ".tonewright-xxxxxxxx.ext".
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.*\\.)?") + kTemporaryTag +
+                                            QStringLiteral("[a-z0-9]{8}(\\.[^.]*)?$"));
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (pattern.match(name).hasMatch())
+            platform::removeIfUnlocked(dir.filePath(name));
+    }
 }
 
 void ConversionJob::unregisterExitCleanup()

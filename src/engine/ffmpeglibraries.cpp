@@ -34,6 +34,7 @@ FFmpegLibraries::FFmpegLibraries()
     find(format, "avformat_find_stream_info", findStreamInfo);
     find(format, "avformat_close_input", closeInput);
     find(format, "av_read_frame", readFrame);
+    find(format, "av_seek_frame", seekFrame);
     // FFmpeg's libraries speak on standard error unless told not to; the verdict comes from the
     // conversion's own log.
     if (setLogLevel)
@@ -46,7 +47,7 @@ bool FFmpegLibraries::isComplete() const
            findDecoder && findEncoderByName && allocCodecContext && freeCodecContext &&
            parametersToContext && openCodec && sendPacket && receiveFrame && packetAlloc &&
            packetFree && packetUnref && allocContext && openInput && findStreamInfo && closeInput &&
-           readFrame;
+           readFrame && seekFrame;
 }
 
 const FFmpegLibraries& ffmpegLibraries()

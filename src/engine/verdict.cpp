@@ -21,6 +21,33 @@ FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines)
     return markers;
 }
 
+QString ffmpegWriteError(const QStringList& logLines)
+{
+    static const char* const kWriteErrors[] = {"Error writing trailer",
+                                               "Error closing file",
+                                               "av_interleaved_write_frame()",
+                                               "Error muxing a packet",
+                                               "No space left on device",
+                                               "Disk quota exceeded",
+                                               "I/O error",
+                                               "Input/output error"};
+    for (const QString& line : logLines) {
+        for (const char* marker : kWriteErrors) {
+            const qsizetype at = line.indexOf(QLatin1String(marker));
+            if (at < 0)
+                continue;
+            // Progress may share the line; the system's reason comes after the last colon
+            // ("Error writing trailer of x.m4a: No space left on device").
+            QString text = line.mid(at).section(QLatin1Char('\r'), 0, 0).trimmed();
+            const qsizetype colon = text.lastIndexOf(QLatin1String(": "));
+            if (colon >= 0 && colon + 2 < text.size())
+                text = text.mid(colon + 2);
+            return text;
+        }
+    }
+    return QString();
+}
+
 bool writtenSince(const platform::FileIdentity& before, const platform::FileIdentity& now)
 {
     if (!now.exists)

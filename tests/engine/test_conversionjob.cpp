@@ -22,6 +22,7 @@ Q_DECLARE_METATYPE(ConversionStatus)
 namespace {
 
 const char* const kExitDuringJob = "--exit-during-job";
+const char* const kHoldDuringJob = "--hold-during-job";
 // FFmpeg at the clip's own speed, writing each packet out at once: a run that can be caught
 // with part of its output on disk.
 const char* const kSlowAndFlushed = "-af arealtime -flush_packets 1";
@@ -75,16 +76,21 @@ bool makeStandIn(const QString& folder, const QByteArray& script)
 }
 
 // Run as a program of its own: ends itself with exit() while FFmpeg writes, the way Qt ends a
-// program whose display went away.
-int exitDuringJob(const QString& source, const QString& output, const QString& programFolder)
+// program whose display went away; or, held, goes on until it is killed.
+int exitDuringJob(const QString& source, const QString& output, const QString& programFolder,
+                  bool hold = false)
 {
     ConversionJob job({source, output, kSlowAndFlushed, programFolder});
+    bool said = false;
     QObject::connect(&job, &ConversionJob::progress, [&] {
         const QString temporary = temporaryIn(QFileInfo(output).path());
-        if (QFileInfo(temporary).size() <= 0)
+        if (QFileInfo(temporary).size() <= 0 || said)
             return;
         std::printf("writing %s\n", qPrintable(temporary));
-        std::exit(0);
+        std::fflush(stdout);
+        said = true;
+        if (!hold)
+            std::exit(0);
     });
     QObject::connect(&job, &ConversionJob::finished, [] { std::exit(3); });
     job.start();
@@ -110,6 +116,10 @@ private slots:
     void theFinalNameIsTheFirstFreeOneWhenWhole_data();
     void theFinalNameIsTheFirstFreeOneWhenWhole();
     void longNamesInManyBytesConvert();
+    void outputsThatAreNotWholeFail_data();
+    void outputsThatAreNotWholeFail();
+    void stopWhileTheOutputIsChecked();
+    void abandonedFilesAreCleanedUp();
     void unknownDurationGivesUnknownProgress();
     void formatFollowsTheExtension_data();
     void formatFollowsTheExtension();
@@ -454,6 +464,157 @@ void TestConversionJob::longNamesInManyBytesConvert()
     QCOMPARE(entries(dest.path()), QStringList{QFileInfo(output).fileName()});
 }
 
+void TestConversionJob::outputsThatAreNotWholeFail_data()
+{
+    // A script makes a stand-in FFmpeg that exits 0 whatever it wrote; @MP3@ and @M4A@ are whole
+    // outputs of the four-second clip. Without a script, the real FFmpeg runs.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("lastError"); // a pattern; empty: the output is whole
+    QTest::newRow("whole") << QByteArray("cp @MP3@ \"$last\"\n") << ""
+                           << "out.mp3"
+                           << "";
+    // FFmpeg 5.1 on a full disk: the progress line and the complaint share a line.
+    QTest::newRow("write error in the log")
+        << QByteArray("cp @MP3@ \"$last\"\nprintf 'size= 1kB time=00:00:04.00\\rError writing "
+                      "trailer of %s: No space left on device\\n' \"$last\"\n")
+        << ""
+        << "out.mp3"
+        << "^No space left on device$";
+    QTest::newRow("cut short, length claimed")
+        << QByteArray("head -c $(($(wc -c < @MP3@) * 2 / 5)) @MP3@ > \"$last\"\n") << ""
+        << "out.mp3"
+        << "^the output is incomplete: [12]\\.\\d s of 4\\.\\d s$";
+    QTest::newRow("cut short, index lost")
+        << QByteArray("head -c $(($(wc -c < @M4A@) / 2)) @M4A@ > \"$last\"\n") << ""
+        << "out.m4a"
+        << "^the output cannot be read$";
+    // Shorter on purpose: no comparison, as long as it decodes.
+    QTest::newRow("cut on purpose") << QByteArray() << "-t 1"
+                                    << "out.mp3"
+                                    << "";
+    QTest::newRow("slowed on purpose") << QByteArray() << "-af atempo=2"
+                                       << "out.m4a"
+                                       << "";
+}
+
+void TestConversionJob::outputsThatAreNotWholeFail()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, parameters);
+    QFETCH(QString, name);
+    QFETCH(QString, lastError);
+    QTemporaryDir program;
+    QString programFolder = m_programFolder;
+    if (!script.isEmpty()) {
+        for (const QString& extension : {QString("mp3"), QString("m4a")}) {
+            const QString whole = m_dir.filePath("long-whole." + extension);
+            QVERIFY(QFileInfo::exists(whole) ||
+                    testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-i", m_longClip, "-map",
+                                              "0:a", whole}));
+            script.replace("@" + extension.toUpper().toUtf8() + "@", whole.toUtf8());
+        }
+        QVERIFY(makeStandIn(program.path(), script));
+        programFolder = program.path();
+    }
+    QTemporaryDir dest;
+    ConversionJob job({m_longClip, dest.filePath(name), parameters, programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.exitCode, 0);
+    if (lastError.isEmpty()) {
+        QVERIFY2(result.status == ConversionStatus::Ok, qPrintable(result.lastError));
+        QCOMPARE(entries(dest.path()), QStringList{name});
+        return;
+    }
+    QCOMPARE(result.status, ConversionStatus::Failed);
+    QCOMPARE(result.verdict, QString("Error"));
+    QVERIFY2(QRegularExpression(lastError).match(result.lastError).hasMatch(),
+             qPrintable(result.lastError));
+    QCOMPARE(result.output, QString());
+    QCOMPARE(entries(dest.path()), QStringList());
+}
+
+void TestConversionJob::stopWhileTheOutputIsChecked()
+{
+    // The check of a source of unknown length decodes the whole output; a stand-in FFmpeg hands
+    // over an hour of silence at once, which takes the check a good second. Stop comes while the
+    // check runs.
+    const QString longOutput = m_dir.filePath("hour.flac");
+    QVERIFY(QFileInfo::exists(longOutput) ||
+            testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                      "anullsrc=r=48000:cl=stereo:d=3600", longOutput}));
+    QTemporaryDir program;
+    QVERIFY(makeStandIn(program.path(), "cp '" + longOutput.toUtf8() + "' \"$last\"\n"));
+    QTemporaryDir dest;
+    const QString pipe = dest.filePath("live.mka");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ConversionJob job({pipe, dest.filePath("out.flac"), QString(), program.path()});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    // FFmpeg's end shows as the whole file under its hidden name, before the job finishes.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temporaryIn(dest.path())).size() ==
+                                     QFileInfo(longOutput).size() ||
+                                 finished.count() > 0,
+                             30000);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(job.isRunning());
+    job.stop();
+    QCOMPARE(finished.count(), 0);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(resultOf(finished).status, ConversionStatus::Stopped);
+    QCOMPARE(resultOf(finished).output, QString());
+    QCOMPARE(entries(dest.path()), QStringList{"live.mka"});
+}
+
+void TestConversionJob::abandonedFilesAreCleanedUp()
+{
+    QTemporaryDir dest;
+    // A program killed outright while FFmpeg writes leaves its hidden file behind.
+    QProcess killed;
+    killed.start(QCoreApplication::applicationFilePath(),
+                 {kHoldDuringJob, m_longClip, dest.filePath("killed.mp3"), m_programFolder});
+    QVERIFY(killed.waitForReadyRead(60000));
+    const QString abandoned =
+        QString::fromLocal8Bit(killed.readAllStandardOutput()).trimmed().section(' ', 1);
+    QVERIFY2(abandoned.startsWith(dest.path() + "/.killed.tonewright-"), qPrintable(abandoned));
+    killed.kill();
+    QVERIFY(killed.waitForFinished(10000));
+    QTRY_VERIFY(!processRunsWith(abandoned));
+    QVERIFY(QFileInfo::exists(abandoned));
+    // The same kind of name when the base was too long to go in.
+    const QString nameless = dest.filePath(".tonewright-abcd1234.m4a");
+    QVERIFY(testfiles::write(nameless, "left"));
+    // Not ours: a file of the user's, and names that only resemble ours.
+    const QStringList others{".notes", "clip.tonewright-abcd1234.mp3", ".clip.tonewright-x.mp3",
+                             "killed.mp3"};
+    for (const QString& name : others)
+        QVERIFY(testfiles::write(dest.filePath(name), "theirs"));
+
+    // A conversion still running holds its file.
+    ConversionJob running(
+        {m_longClip, dest.filePath("running.mp3"), kSlowAndFlushed, m_programFolder});
+    QSignalSpy finished(&running, &ConversionJob::finished);
+    running.start();
+    QString heldName;
+    for (const QString& name : entries(dest.path())) {
+        if (name.startsWith(".running.tonewright-"))
+            heldName = name;
+    }
+    QVERIFY(!heldName.isEmpty());
+
+    removeAbandonedTemporaryFiles(dest.path());
+    QStringList expected = others;
+    expected << heldName;
+    expected.sort();
+    QCOMPARE(entries(dest.path()), expected);
+    running.stop();
+    QTRY_COMPARE(finished.count(), 1);
+}
+
 void TestConversionJob::unknownDurationGivesUnknownProgress()
 {
     // Read from a pipe, Matroska has no duration: FFmpeg says "Duration: N/A".
@@ -527,9 +688,11 @@ void TestConversionJob::formatFollowsTheExtension()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 5 && qstrcmp(argv[1], kExitDuringJob) == 0)
+    if (argc == 5 &&
+        (qstrcmp(argv[1], kExitDuringJob) == 0 || qstrcmp(argv[1], kHoldDuringJob) == 0))
         return exitDuringJob(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                             QString::fromLocal8Bit(argv[4]));
+                             QString::fromLocal8Bit(argv[4]),
+                             qstrcmp(argv[1], kHoldDuringJob) == 0);
     TestConversionJob test;
     return QTest::qExec(&test, argc, argv);
 }

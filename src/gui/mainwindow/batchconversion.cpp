@@ -134,6 +134,7 @@ void BatchConversion::convertAll()
             const QString destination = resolveDestination(typed, QDir::homePath());
             // A folder that cannot be made shows up as failed conversions, file by file.
             QDir().mkpath(destination);
+            removeAbandonedTemporaryFiles(destination);
             const ConversionChoice choice{destination, m_controls.profile->currentText(),
                                           m_parameters(), m_programFolder, m_allTracks()};
             return planConversion(choice, entry.source, streams, reserved);
