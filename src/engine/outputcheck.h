@@ -31,11 +31,13 @@ struct OutputCheckRequest
 bool argumentsChangeLength(const QString& parameters);
 
 // Opens the output with FFmpeg's own libraries and holds its audio's duration against the
-// source's track: within half a second or one percent, whichever is more. Where a duration is
-// known only from an estimate, or the source's not at all, or durations are not to be compared,
-// the output is decoded to its end instead, and any error of reading or decoding fails it. A
-// few milliseconds for an ordinary file (headers only). cancel, when it turns true, ends the
-// check early (not whole).
+// source's track: within half a second or one percent, whichever is more. The output's length
+// is where its last packets really end (read from just before the end its header claims, since
+// a header written first claims the whole length even when the file was cut short). Where the
+// output's length is only estimated, it is decoded to its end and measured. Where the source's
+// is unknown, or durations are not to be compared, the output must decode to its end without an
+// error. A few milliseconds for an ordinary file. cancel, when it turns true, ends the check
+// early (not whole).
 OutputCheckResult checkOutput(const OutputCheckRequest& request,
                               const std::atomic<bool>* cancel = nullptr);
 
