@@ -118,6 +118,7 @@ void ConversionJob::start()
     // What ran is what the log shows, the temporary name included.
     m_log.addLine(invocation.commandText);
     m_parsedTo = m_log.text().size();
+    m_commandEnd = m_parsedTo;
     m_exitCleanup = ExitCleanup::add([this] { abandon(); });
     m_progressTimer.start();
     m_command.start(invocation.program, invocation.arguments, m_request.programFolder);
@@ -216,7 +217,9 @@ ConversionResult ConversionJob::judge()
     result.status = statusOf(result.verdict);
     result.log = m_log.text();
     if (result.status == ConversionStatus::Ok) {
-        const QString writeError = ffmpegWriteError(m_log.lines());
+        // What FFmpeg said, after the command line (which holds the file names).
+        const QString writeError = ffmpegWriteError(
+            m_log.text().mid(m_commandEnd).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
         if (writeError.isEmpty())
             return result;
         result.status = ConversionStatus::Failed;

@@ -107,7 +107,8 @@ private:
     QString m_temporary;        // where FFmpeg writes
     platform::LockedFile m_temporaryLock; // held from its making until it is named or removed
     platform::FileIdentity m_temporaryBefore;
-    qsizetype m_parsedTo = 0; // how much of the log the parser has seen
+    qsizetype m_parsedTo = 0;   // how much of the log the parser has seen
+    qsizetype m_commandEnd = 0; // where FFmpeg's own words start in the log
     qint64 m_publishedUs = kUnknownTime;
     double m_publishedFraction = kUnknownFraction;
     double m_publishedSpeed = 0;

@@ -23,26 +23,32 @@ FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines)
 
 QString ffmpegWriteError(const QStringList& logLines)
 {
-    static const char* const kWriteErrors[] = {"Error writing trailer",
-                                               "Error closing file",
-                                               "av_interleaved_write_frame()",
-                                               "Error muxing a packet",
-                                               "No space left on device",
-                                               "Disk quota exceeded",
-                                               "I/O error",
-                                               "Input/output error"};
+    // FFmpeg's own messages about its output, and the system's reasons it passes on. Only a
+    // message of FFmpeg's counts, never a file name that it repeats ("from 'No space.mp4':").
+    static const char* const kWriteMessages[] = {
+        "Error writing trailer", "Error closing file",
+        "av_interleaved_write_frame():", "Error muxing a packet"};
+    static const char* const kReasons[] = {"No space left on device", "Disk quota exceeded",
+                                           "I/O error", "Input/output error"};
     for (const QString& line : logLines) {
-        for (const char* marker : kWriteErrors) {
-            const qsizetype at = line.indexOf(QLatin1String(marker));
-            if (at < 0)
-                continue;
-            // Progress may share the line; the system's reason comes after the last colon
-            // ("Error writing trailer of x.m4a: No space left on device").
-            QString text = line.mid(at).section(QLatin1Char('\r'), 0, 0).trimmed();
-            const qsizetype colon = text.lastIndexOf(QLatin1String(": "));
-            if (colon >= 0 && colon + 2 < text.size())
-                text = text.mid(colon + 2);
-            return text;
+        // Progress shares a line with what follows it, behind a carriage return.
+        for (QStringView message : QStringView(line).split(QLatin1Char('\r'))) {
+            message = message.trimmed();
+            // A library's messages start with its name: "[mp4 @ 0x5581] ".
+            if (message.startsWith(QLatin1Char('[')) && message.indexOf(QLatin1String("] ")) > 0)
+                message = message.mid(message.indexOf(QLatin1String("] ")) + 2);
+            bool written = false;
+            for (const char* start : kWriteMessages)
+                written = written || message.startsWith(QLatin1String(start));
+            const qsizetype colon = message.lastIndexOf(QLatin1String(": "));
+            const QStringView reason = colon >= 0 ? message.mid(colon + 2) : QStringView();
+            bool failed = false;
+            for (const char* known : kReasons)
+                failed = failed || reason == QLatin1String(known);
+            if (written)
+                return (reason.isEmpty() ? message : reason).toString();
+            if (failed)
+                return reason.toString();
         }
     }
     return QString();

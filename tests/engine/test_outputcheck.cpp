@@ -1,4 +1,5 @@
 #include "engine/outputcheck.h"
+#include "engine/verdict.h"
 #include "testfiles.h"
 #include "testmedia.h"
 
@@ -22,6 +23,8 @@ private slots:
     void argumentsThatChangeTheLength_data();
     void argumentsThatChangeTheLength();
     void checkRunsBesideTheEventLoop();
+    void writeErrorsInTheLog_data();
+    void writeErrorsInTheLog();
 
 private:
     // The source's sound converted by FFmpeg itself, with extra output arguments.
@@ -172,6 +175,41 @@ void TestOutputCheck::checkRunsBesideTheEventLoop()
     stopped.stop();
     QTest::qWait(200);
     QCOMPARE(silent.count(), 0);
+}
+
+void TestOutputCheck::writeErrorsInTheLog_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reason"); // empty: not an error of writing
+    // FFmpeg 5.1 on a full disk, behind its progress.
+    QTest::newRow("trailer") << "size=       0kB time=00:00:18.43 bitrate=   0.0kbits/s "
+                                "speed=36.9x    \rError writing trailer of /o/.a.tonewright-"
+                                "abcd1234.m4a: No space left on device"
+                             << "No space left on device";
+    QTest::newRow("closing") << "Error closing file /o/a.mp3: No space left on device"
+                             << "No space left on device";
+    QTest::newRow("packet") << "av_interleaved_write_frame(): Disk quota exceeded"
+                            << "Disk quota exceeded";
+    QTest::newRow("muxing, no reason") << "[mp3 @ 0x55d0c8] Error muxing a packet"
+                                       << "Error muxing a packet";
+    QTest::newRow("library's reason") << "[file @ 0x5581] Error writing: Input/output error"
+                                      << "Input/output error";
+    // File names are repeated by FFmpeg; they are no errors.
+    QTest::newRow("source named like an error")
+        << "Input #0, mov,mp4,m4a, from '/v/No space left on device.mp4':"
+        << "";
+    QTest::newRow("output named like an error")
+        << "Output #0, mp3, to '/o/Error closing file: I/O error.mp3':"
+        << "";
+    QTest::newRow("progress") << "size=     157kB time=00:00:20.01 bitrate=  64.2kbits/s"
+                              << "";
+}
+
+void TestOutputCheck::writeErrorsInTheLog()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    QCOMPARE(ffmpegWriteError({"Stream mapping:", line, "video:0kB audio:157kB"}), reason);
 }
 
 QTEST_GUILESS_MAIN(TestOutputCheck)
