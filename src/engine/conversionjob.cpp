@@ -244,7 +244,8 @@ void ConversionJob::checkFinished(const OutputCheckResult& check)
         result.lastError = check.reason;
     } else if (giveFinalName(&result.output, &result.lastError)) {
         m_temporaryLock.release();
-        // The new name on the disk too, so that a crash cannot take the file back.
+        // The new name on the disk too, so that a crash cannot take the file back. Should that
+        // fail, the file is whole and named all the same: nothing is left to undo.
         int error = 0;
         platform::syncFolder(QFileInfo(result.output).path(), &error);
     } else {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -246,7 +247,8 @@ bool argumentsChangeLength(const QString& parameters)
                                                  "fs",
                                                  "shortest",
                                                  "itsoffset",
-                                                 "stream_loop"};
+                                                 "stream_loop",
+                                                 "apad"};
     for (const QString& argument : splitArguments(parameters)) {
         if (!argument.startsWith(QLatin1Char('-')))
             continue;
@@ -289,15 +291,19 @@ OutputCheckResult checkOutput(const OutputCheckRequest& request, const std::atom
         return result;
     }
     double got = kUnknown;
+    bool lookedAtTheEnd = false;
     if (expected > 0) {
         const double claimed = reliableDuration(output);
-        if (claimed > 0)
+        lookedAtTheEnd = claimed > 0;
+        if (lookedAtTheEnd)
             got = packetsEnd(av, output, claimed, cancel);
     }
     if (got <= 0) {
-        // Read afresh: the look at the end may have left the file anywhere.
-        const MediaFile again(av, request.output, 0, cancel);
-        const Decoded decoded = decode(av, again, cancel);
+        // Read afresh after a look at the end, which may have left the file anywhere.
+        std::optional<MediaFile> again;
+        if (lookedAtTheEnd)
+            again.emplace(av, request.output, 0, cancel);
+        const Decoded decoded = decode(av, again ? *again : output, cancel);
         if (!decoded.complete && expected <= 0) {
             result.reason = QStringLiteral("the output cannot be decoded to its end");
             return result;

@@ -62,6 +62,18 @@ bool processRunsWith(const QString& path)
     return false;
 }
 
+// How many descriptors of this process have the file open.
+int timesOpen(const QString& path)
+{
+    int count = 0;
+    QDirIterator it("/proc/self/fd", QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        if (QFileInfo(it.next()).symLinkTarget() == path)
+            ++count;
+    }
+    return count;
+}
+
 ConversionResult resultOf(const QSignalSpy& finished)
 {
     return finished.at(0).at(0).value<ConversionResult>();
@@ -540,26 +552,28 @@ void TestConversionJob::outputsThatAreNotWholeFail()
 
 void TestConversionJob::stopWhileTheOutputIsChecked()
 {
-    // The check of a source of unknown length decodes the whole output; a stand-in FFmpeg hands
-    // over an hour of silence at once, which takes the check a good second. Stop comes while the
-    // check runs.
-    const QString longOutput = m_dir.filePath("hour.flac");
-    QVERIFY(QFileInfo::exists(longOutput) ||
-            testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                      "anullsrc=r=48000:cl=stereo:d=3600", longOutput}));
+    // Arguments that set the length on purpose leave nothing to compare, so the check decodes
+    // the whole output; a stand-in FFmpeg hands over an hour of Opus at once, which takes the
+    // check a few seconds. Stop comes while the check runs.
+    const QString minute = m_dir.filePath("minute.opus");
+    const QString hour = m_dir.filePath("hour.opus");
+    QVERIFY(QFileInfo::exists(hour) ||
+            (testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                       "sine=duration=60:sample_rate=48000", "-c:a", "libopus",
+                                       "-b:a", "6k", minute}) &&
+             testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-stream_loop", "59", "-i",
+                                       minute, "-c", "copy", hour})));
     QTemporaryDir program;
-    QVERIFY(makeStandIn(program.path(), "cp '" + longOutput.toUtf8() + "' \"$last\"\n"));
+    QVERIFY(makeStandIn(program.path(), "cp '" + hour.toUtf8() + "' \"$last\"\n"));
     QTemporaryDir dest;
-    const QString pipe = dest.filePath("live.mka");
-    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    ConversionJob job({pipe, dest.filePath("out.flac"), QString(), program.path()});
+    ConversionJob job({m_clip, dest.filePath("out.opus"), "-t 3600", program.path()});
     QSignalSpy finished(&job, &ConversionJob::finished);
     job.start();
-    // FFmpeg's end shows as the whole file under its hidden name, before the job finishes.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temporaryIn(dest.path())).size() ==
-                                     QFileInfo(longOutput).size() ||
-                                 finished.count() > 0,
-                             30000);
+    // The job holds its file open from the start; the check opens it a second time.
+    const QString temporary = temporaryIn(dest.path());
+    QVERIFY(!temporary.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(timesOpen(temporary) >= 2 || finished.count() > 0, 30000);
+    QVERIFY(!processRunsWith(temporary));
     QCOMPARE(finished.count(), 0);
     QVERIFY(job.isRunning());
     job.stop();
@@ -567,7 +581,7 @@ void TestConversionJob::stopWhileTheOutputIsChecked()
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(resultOf(finished).status, ConversionStatus::Stopped);
     QCOMPARE(resultOf(finished).output, QString());
-    QCOMPARE(entries(dest.path()), QStringList{"live.mka"});
+    QCOMPARE(entries(dest.path()), QStringList());
 }
 
 void TestConversionJob::abandonedFilesAreCleanedUp()
