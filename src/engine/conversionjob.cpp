@@ -120,6 +120,7 @@ void ConversionJob::start()
     m_parsedTo = m_log.text().size();
     m_commandEnd = m_parsedTo;
     m_exitCleanup = ExitCleanup::add([this] { abandon(); });
+    OutputCheck::prepare();
     m_progressTimer.start();
     m_command.start(invocation.program, invocation.arguments, m_request.programFolder);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -345,6 +346,13 @@ OutputCheck::OutputCheck(QObject* parent) : QObject(parent)
 OutputCheck::~OutputCheck()
 {
     stop();
+}
+
+void OutputCheck::prepare()
+{
+    // About a tenth of a second, which the check would otherwise add to the first conversion.
+    static std::once_flag once;
+    std::call_once(once, [] { std::thread([] { ffmpegLibraries(); }).detach(); });
 }
 
 void OutputCheck::start(const OutputCheckRequest& request)

@@ -51,6 +51,10 @@ public:
     explicit OutputCheck(QObject* parent = nullptr);
     ~OutputCheck() override;
 
+    // Loads FFmpeg's libraries on a thread of their own, once, without waiting: called when
+    // FFmpeg starts, it makes them ready by the time its output is checked.
+    static void prepare();
+
     void start(const OutputCheckRequest& request);
     // Nothing is reported afterwards; the check ends soon after.
     void stop();
