@@ -102,6 +102,9 @@ void TestE2EHeadless::convertsFilesAndFoldersWithAVerdictLineEach()
     const QString garbage = m_dir.filePath("garbage.avi");
     QVERIFY(testfiles::write(garbage, QByteArray(3000, '\x13')));
     const QString out = m_dir.filePath("out-ogg");
+    // What a conversion killed earlier left there goes when the batch starts.
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(testfiles::write(out + "/.clip.tonewright-abcd1234.ogg", "abandoned"));
 
     const Run result = run({"--convert", "--profile", "ogg", "--destination", out, "--jobs", "2",
                             in, m_clip, garbage});
