@@ -104,7 +104,8 @@ void TestE2EFullDisk::aFullDiskLeavesNoOutput()
     shell.start("unshare", QStringList{"--mount", "--propagation", "private", "sh", "-c",
                                        kInNamespace, mountPoint} +
                                run);
-    QVERIFY(shell.waitForStarted());
+    if (!shell.waitForStarted())
+        QSKIP("unshare cannot be started here, so no small file system can be mounted");
     // The headless command ends by itself; the window stays after a failure, for the user to
     // see its status.
     const QString ended = commandLine ? "Error" : "exit=";
