@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/settingsfolder.h"
 #include "core/textutil.h"
+#include "engine/conversionjob.h"
 #include "engine/conversionplan.h"
 #include "engine/conversionqueue.h"
 #include "intake/destinationpath.h"
@@ -289,6 +290,8 @@ private:
         if (m_sources.isEmpty())
             return;
         QDir().mkpath(m_choice.destination);
+        // Hidden files left by a program that was killed while it wrote there.
+        removeAbandonedTemporaryFiles(m_choice.destination);
         m_queue = std::make_unique<ConversionQueue>(
             [this]() -> std::optional<ConversionQueue::Entry> {
                 if (m_next >= m_sources.size())

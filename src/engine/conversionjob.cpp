@@ -3,15 +3,19 @@
 #include "core/exitcleanup.h"
 #include "core/pathparts.h"
 #include "engine/ffmpeginvocation.h"
+#include "engine/outputcheck.h"
 #include "engine/outputnaming.h"
 #include "engine/verdict.h"
 #include "platform/pathrules.h"
 #include "platform/renamenoreplace.h"
 #include "platform/systemerror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,27 +36,29 @@ QString randomTag()
     return tag;
 }
 
+const QString kTemporaryTag = QStringLiteral("tonewright-");
+
 // A hidden name beside the output with the output's extension, so that FFmpeg picks the same
-// format, made as an empty file so that no one else takes it. Should the folder refuse new
-// files, the name is still returned: FFmpeg then fails on it and says why in the log.
-QString reserveTemporaryName(const QString& output)
+// format, made as an empty file held under a lock, so that no one else takes it and no clean-up
+// removes it while it is written. Should the folder refuse new files, the name is still
+// returned: FFmpeg then fails on it and says why in the log.
+QString reserveTemporaryName(const QString& output, platform::LockedFile* lock)
 {
     const PathParts parts = PathParts::of(output);
     const int maxBytes =
         platform::maxFileNameBytes(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
     QString path;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString tail = QStringLiteral(".tonewright-") + randomTag() + parts.extension;
+        const QString tail = QLatin1Char('.') + kTemporaryTag + randomTag() + parts.extension;
         QString name = QLatin1Char('.') + parts.base + tail;
         // The base only helps a person who comes across the file; a long one is left out.
         if (name.toUtf8().size() > maxBytes)
             name = tail;
         path = parts.folder + name;
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        int error = 0;
+        if (lock->create(path, &error))
             return path;
-        const QFileInfo taken(path);
-        if (!taken.exists() && !taken.isSymLink())
+        if (error != EEXIST && error != EAGAIN)
             break;
     }
     return path;
@@ -86,15 +92,17 @@ ConversionJob::ConversionJob(ConversionRequest request, QObject* parent)
     connect(&m_command, &ConsoleCommand::finished, this, &ConversionJob::commandFinished);
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &ConversionJob::readProgress);
+    connect(&m_check, &OutputCheck::finished, this, &ConversionJob::checkFinished);
 }
 
 ConversionJob::~ConversionJob()
 {
     unregisterExitCleanup();
-    if (m_command.isRunning()) {
+    if (m_command.isRunning() || m_check.isRunning()) {
         // Nobody is to hear of it: the job is going away.
         disconnect(&m_command, nullptr, this, nullptr);
         m_command.stop();
+        m_check.stop();
         removeTemporary();
     }
 }
@@ -117,14 +125,16 @@ void ConversionJob::start()
                                                 m_request.output, selection)
                               .commandText))
         return;
-    m_temporary = reserveTemporaryName(m_request.output);
+    m_temporary = reserveTemporaryName(m_request.output, &m_temporaryLock);
     m_temporaryBefore = platform::fileIdentity(m_temporary);
     const FFmpegInvocation invocation = buildFFmpegInvocation(
         ffmpeg, m_request.source, m_request.parameters, m_temporary, selection);
     // What ran is what the log shows, the temporary name included.
     m_log.addLine(invocation.commandText);
     m_parsedTo = m_log.text().size();
+    m_commandEnd = m_parsedTo;
     m_exitCleanup = ExitCleanup::add([this] { abandon(); });
+    OutputCheck::prepare();
     m_progressTimer.start();
     m_command.start(invocation.program, invocation.arguments, m_request.programFolder);
 }
@@ -157,6 +167,18 @@ bool ConversionJob::refuseBeforeStart(const QString& commandText)
 
 void ConversionJob::stop()
 {
+    if (m_check.isRunning()) {
+        // FFmpeg is done and its output is being checked: the check ends, and so does the file.
+        m_check.stop();
+        removeTemporary();
+        unregisterExitCleanup();
+        m_pending.status = ConversionStatus::Stopped;
+        m_pending.verdict = kVerdictStopped;
+        const ConversionResult result = m_pending;
+        QMetaObject::invokeMethod(
+            this, [this, result] { deliver(result); }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_command.isRunning())
         return;
     m_stopped = true;
@@ -184,12 +206,26 @@ void ConversionJob::readProgress()
 void ConversionJob::commandFinished()
 {
     m_progressTimer.stop();
-    unregisterExitCleanup();
     const QString& text = m_log.text();
     m_parser.feed(QStringView(text).mid(m_parsedTo));
     m_parser.finish();
     m_parsedTo = text.size();
     const ConversionResult result = judge();
+    if (result.status == ConversionStatus::Ok) {
+        // FFmpeg is content; the file counts once it is known to be whole. Until then the exit
+        // clean-up stays, so that an ending program takes the file along.
+        m_pending = result;
+        OutputCheckRequest check;
+        check.source = m_request.source;
+        check.audioTrack = m_request.audioTrack;
+        check.output = m_temporary;
+        check.compareDurations =
+            m_request.copyAudio || !argumentsChangeLength(m_request.parameters);
+        check.sync = true;
+        m_check.start(check);
+        return;
+    }
+    unregisterExitCleanup();
     // Whoever started or stopped the job hears of its end from the event loop, never from
     // inside that call: a queue may then start the next job without piling up calls.
     QMetaObject::invokeMethod(
@@ -223,11 +259,15 @@ ConversionResult ConversionJob::judge()
     result.status = statusOf(result.verdict);
     result.log = m_log.text();
     if (result.status == ConversionStatus::Ok) {
-        if (giveFinalName(&result.output, &result.lastError))
+        // What FFmpeg said, after the command line (which holds the file names).
+        const QString writeError = ffmpegWriteError(
+            m_log.text().mid(m_commandEnd).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+        if (writeError.isEmpty())
             return result;
         result.status = ConversionStatus::Failed;
         result.verdict = kVerdictError;
         removeTemporary();
+        result.lastError = writeError;
         return result;
     }
     removeTemporary();
@@ -238,9 +278,31 @@ ConversionResult ConversionJob::judge()
     return result;
 }
 
+void ConversionJob::checkFinished(const OutputCheckResult& check)
+{
+    unregisterExitCleanup();
+    ConversionResult result = m_pending;
+    if (!check.whole) {
+        removeTemporary();
+        result.status = ConversionStatus::Failed;
+        result.verdict = kVerdictError;
+        result.lastError = check.reason;
+    } else if (giveFinalName(&result.output, &result.lastError)) {
+        m_temporaryLock.release();
+        // The new name on the disk too, so that a crash cannot take the file back. Should that
+        // fail, the file is whole and named all the same: nothing is left to undo.
+        int error = 0;
+        platform::syncFolder(QFileInfo(result.output).path(), &error);
+    } else {
+        result.status = ConversionStatus::Failed;
+        result.verdict = kVerdictError;
+        removeTemporary();
+    }
+    deliver(result);
+}
+
 bool ConversionJob::giveFinalName(QString* finalName, QString* reason)
 {
-    QStringList tried;
     QString target = m_request.output;
     int error = 0;
     if (m_request.replaceExisting) {
@@ -255,20 +317,22 @@ bool ConversionJob::giveFinalName(QString* finalName, QString* reason)
                   platform::systemErrorMessage(error);
         return false;
     }
+    // The first free name at this moment, counted from the name wanted: names the plan skipped
+    // for other outputs may have been given back since (a failed or stopped file), and names may
+    // have been taken while FFmpeg ran.
+    const QString wanted =
+        m_request.wantedOutput.isEmpty() ? m_request.output : m_request.wantedOutput;
+    QSet<QString> refused; // taken between the look and the rename
     for (int attempt = 0; attempt < 100; ++attempt) {
+        target = uniqueFileName(wanted, refused, m_request.outputLabel);
         if (platform::renameNoReplace(m_temporary, target, &error)) {
             *finalName = target;
             return true;
         }
-        tried << target;
-        if (error != EEXIST)
+        // A folder does not count as taken when names are chosen, so it stays in the way.
+        if (error != EEXIST || QFileInfo(target).isDir())
             break;
-        // Taken while FFmpeg ran: the next free number, as the caller chose the name. A
-        // folder there does not count as taken for that choice, so it stays in the way.
-        const QString next = uniqueFileName(m_request.output);
-        if (tried.contains(next))
-            break;
-        target = next;
+        refused.insert(target);
     }
     *reason = QStringLiteral("Cannot name the output \"") + target + QStringLiteral("\": ") +
               platform::systemErrorMessage(error);
@@ -280,13 +344,31 @@ void ConversionJob::abandon()
     m_exitCleanup = 0;
     disconnect(&m_command, nullptr, this, nullptr);
     m_command.stop();
+    m_check.stop();
     removeTemporary();
 }
 
 void ConversionJob::removeTemporary()
 {
-    if (!m_temporary.isEmpty())
+    // Removed before the lock goes, so that no one else's clean-up can meet the name unlocked.
+    if (!m_temporary.isEmpty() && m_temporaryLock.isHeld())
         QFile::remove(m_temporary);
+    m_temporaryLock.release();
+}
+
+void removeAbandonedTemporaryFiles(const QString& folder)
+{
+    // The names reserveTemporaryName makes: ".name.tonewright-xxxxxxxx.ext" or, for a long
+    // name, ".tonewright-xxxxxxxx.ext".
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.*\\.)?") + kTemporaryTag +
+                                            QStringLiteral("[a-z0-9]{8}(\\.[^.]*)?$"));
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (pattern.match(name).hasMatch())
+            platform::removeIfUnlocked(dir.filePath(name));
+    }
 }
 
 void ConversionJob::unregisterExitCleanup()

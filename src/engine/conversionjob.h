@@ -2,8 +2,10 @@
 
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
+#include "engine/outputcheck.h"
 #include "engine/progressparser.h"
 #include "platform/fileidentity.h"
+#include "platform/lockedfile.h"
 
 #include <QObject>
 #include <QString>
@@ -31,7 +33,7 @@ struct ConversionResult
 struct ConversionRequest
 {
     QString source;         // absolute
-    QString output;         // the name wanted, absolute, already made unique by the caller
+    QString output;         // the name shown while it runs, absolute, made unique by the caller
     QString parameters;     // extra FFmpeg arguments, split like a shell's words
     QString programFolder;  // where FFmpeg runs and a program-folder ffmpeg is looked for
     int audioTrack = 0;     // which of the source's audio streams: 0 is the first
@@ -39,13 +41,20 @@ struct ConversionRequest
     // The output was named explicitly (the command line): a whole result replaces what is
     // there, in one rename. Otherwise an existing file is never replaced.
     bool replaceExisting = false;
+    // The name wanted before any numbering, with outputLabel at the end of its base: the output
+    // takes the first free one of it, "name (2).ext" and so on, once it is whole. Empty: output
+    // is the name wanted.
+    QString wantedOutput = QString();
+    QString outputLabel =
+        QString(); // the end of the base that says what the file holds: " (track 2)"
 };
 
 inline const QString kVerdictStopped = QStringLiteral("Stopped");
 
 // One conversion of a media file into an audio file by FFmpeg: its process, its log and its
 // state. FFmpeg writes under a hidden temporary name beside the output, and the file takes its
-// final name only once it is whole; a file already there is never replaced (the next free
+// final name only once it is whole (FFmpeg content and silent about writing, the sound as long
+// as the source's, the data on the disk); a file already there is never replaced (the next free
 // "name (n).ext" is taken instead). Whatever ends the run early (a failure, stop(), the job's
 // destruction, exit()) removes what FFmpeg wrote.
 //
@@ -81,7 +90,9 @@ private:
     void commandFinished();
     void readProgress();
     void deliver(const ConversionResult& result);
+    // FFmpeg's own verdict, with its complaints of writing; an OK still waits for the check.
     ConversionResult judge();
+    void checkFinished(const OutputCheckResult& check);
     // The file gets its final name; false when no free name could be given to it.
     bool giveFinalName(QString* finalName, QString* reason);
     // The program is being ended by exit(): FFmpeg goes, and so does what it wrote.
@@ -94,9 +105,13 @@ private:
     ConsoleCommand m_command;
     ProgressParser m_parser;
     QTimer m_progressTimer;
-    QString m_temporary; // where FFmpeg writes
+    OutputCheck m_check;        // whether FFmpeg's output is whole, once FFmpeg is content
+    ConversionResult m_pending; // FFmpeg's verdict while the check runs
+    QString m_temporary;        // where FFmpeg writes
+    platform::LockedFile m_temporaryLock; // held from its making until it is named or removed
     platform::FileIdentity m_temporaryBefore;
-    qsizetype m_parsedTo = 0; // how much of the log the parser has seen
+    qsizetype m_parsedTo = 0;   // how much of the log the parser has seen
+    qsizetype m_commandEnd = 0; // where FFmpeg's own words start in the log
     qint64 m_publishedUs = kUnknownTime;
     double m_publishedFraction = kUnknownFraction;
     double m_publishedSpeed = 0;
@@ -104,5 +119,9 @@ private:
     bool m_stopped = false;
     int m_exitCleanup = 0;
 };
+
+// Removes from the folder the hidden files that conversions write into and that no running
+// conversion holds: what a program killed outright, or a final rename that failed, left behind.
+void removeAbandonedTemporaryFiles(const QString& folder);
 
 Q_DECLARE_METATYPE(ConversionResult)

@@ -1,6 +1,5 @@
 #include "engine/conversionplan.h"
 
-#include "core/pathparts.h"
 #include "engine/outputnaming.h"
 
 const QStringList& conversionProfiles()
@@ -36,15 +35,15 @@ ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QStri
                                       ? choice.profile
                                       : (track < codecs.size() ? containerForCodec(codecs[track])
                                                                : QStringLiteral("mka"));
-        QString wanted = outputPathFor(choice.destination, source, extension);
-        if (track > 0) {
-            const PathParts parts = PathParts::of(wanted);
-            wanted = parts.folder + parts.base + QStringLiteral(" (track %1)").arg(track + 1) +
-                     parts.extension;
-        }
+        // With several tracks every name says its track, so that none passes for the only one.
+        const QString label = tracks > 1 ? QStringLiteral(" (track %1)").arg(track + 1) : QString();
+        const QString wanted =
+            labelledFileName(outputPathFor(choice.destination, source, extension), label);
         ConversionRequest request;
         request.source = source;
-        request.output = uniqueFileName(wanted, taken);
+        request.output = uniqueFileName(wanted, taken, label);
+        request.wantedOutput = wanted;
+        request.outputLabel = label;
         request.parameters = original ? QString() : choice.parameters;
         request.programFolder = choice.programFolder;
         request.audioTrack = track;

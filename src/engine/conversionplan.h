@@ -25,7 +25,9 @@ struct ConversionChoice
 
 // The outputs of one source. "Original" and every-track conversions need the source's audio
 // streams first (needsStreams while streams is null). Names are free of files and of reserved:
-// "name.ext", then "name (track 2).ext" and so on for further tracks, each numbered "(n)" when
-// taken. Original's extension follows the codec of each track.
+// "name.ext" for one output, "name (track 1).ext", "name (track 2).ext" and so on for several,
+// each numbered "(n)" after its label when taken. These names are what the batch shows while the
+// outputs are made; each output takes the first free name when it is whole. Original's extension
+// follows the codec of each track.
 ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QString& source,
                                      const AudioStreams* streams, const QSet<QString>& reserved);

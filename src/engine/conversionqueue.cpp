@@ -213,6 +213,8 @@ void ConversionQueue::jobFinished(int id, const ConversionResult& result)
     Running& running = it->second;
     running.job->deleteLater();
     running.job = nullptr;
+    // A whole output holds its name as a file now; a failed or stopped one gives it back.
+    m_reserved.remove(running.requests[running.results.size()].output);
     running.results << result;
     // The next track, unless the batch is being stopped.
     if (running.results.size() < running.requests.size() && !m_stopping && !running.discarded &&

@@ -36,6 +36,7 @@ FFmpegLibraries::FFmpegLibraries()
     find(format, "avformat_find_stream_info", findStreamInfo);
     find(format, "avformat_close_input", closeInput);
     find(format, "av_read_frame", readFrame);
+    find(format, "av_seek_frame", seekFrame);
     // FFmpeg's libraries speak on standard error unless told not to; the verdict comes from the
     // conversion's own log.
     if (setLogLevel)
@@ -48,7 +49,7 @@ bool FFmpegLibraries::isComplete() const
            findDecoder && findEncoderByName && findEncoder && allocCodecContext &&
            freeCodecContext && parametersToContext && openCodec && sendPacket && receiveFrame &&
            packetAlloc && packetFree && packetUnref && allocContext && guessFormat && openInput &&
-           findStreamInfo && closeInput && readFrame;
+           findStreamInfo && closeInput && readFrame && seekFrame;
 }
 
 const FFmpegLibraries& ffmpegLibraries()

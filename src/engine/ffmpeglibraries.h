@@ -58,6 +58,7 @@ struct FFmpegLibraries
     decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
     decltype(&avformat_close_input) closeInput = nullptr;
     decltype(&av_read_frame) readFrame = nullptr;
+    decltype(&av_seek_frame) seekFrame = nullptr;
 
     FFmpegLibraries();
 

@@ -42,15 +42,24 @@ QString outputPathFor(const QString& destination, const QString& source, const Q
            asciiLowerCase(profile);
 }
 
-QString uniqueFileName(const QString& path, const QSet<QString>& reserved)
+QString labelledFileName(const QString& path, const QString& label)
+{
+    const PathParts parts = PathParts::of(path);
+    return parts.folder + parts.base + label + parts.extension;
+}
+
+QString uniqueFileName(const QString& path, const QSet<QString>& reserved, const QString& label)
 {
     const PathParts parts = PathParts::of(path);
     const int maxBytes =
         platform::maxFileNameBytes(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
-    // A name too long for the file system loses the end of its base, never its number or
+    const QString base = !label.isEmpty() && parts.base.endsWith(label)
+                             ? parts.base.chopped(label.size())
+                             : parts.base;
+    // A name too long for the file system loses the end of its base, never its label, number or
     // extension.
     const auto candidateFor = [&](const QString& tail) -> QString {
-        return parts.folder + fitBase(parts.base, tail, maxBytes) + tail;
+        return parts.folder + fitBase(base, label + tail, maxBytes) + label + tail;
     };
     QString candidate = candidateFor(parts.extension);
     for (qint64 counter = 2; isTaken(candidate) || reserved.contains(candidate); ++counter)

@@ -30,6 +30,39 @@ FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines)
     return markers;
 }
 
+QString ffmpegWriteError(const QStringList& logLines)
+{
+    // FFmpeg's own messages about its output, and the system's reasons it passes on. Only a
+    // message of FFmpeg's counts, never a file name that it repeats ("from 'No space.mp4':").
+    static const char* const kWriteMessages[] = {
+        "Error writing trailer", "Error closing file",
+        "av_interleaved_write_frame():", "Error muxing a packet"};
+    static const char* const kReasons[] = {"No space left on device", "Disk quota exceeded",
+                                           "I/O error", "Input/output error"};
+    for (const QString& line : logLines) {
+        // Progress shares a line with what follows it, behind a carriage return.
+        for (QStringView message : QStringView(line).split(QLatin1Char('\r'))) {
+            message = message.trimmed();
+            // A library's messages start with its name: "[mp4 @ 0x5581] ".
+            if (message.startsWith(QLatin1Char('[')) && message.indexOf(QLatin1String("] ")) > 0)
+                message = message.mid(message.indexOf(QLatin1String("] ")) + 2);
+            bool written = false;
+            for (const char* start : kWriteMessages)
+                written = written || message.startsWith(QLatin1String(start));
+            const qsizetype colon = message.lastIndexOf(QLatin1String(": "));
+            const QStringView reason = colon >= 0 ? message.mid(colon + 2) : QStringView();
+            bool failed = false;
+            for (const char* known : kReasons)
+                failed = failed || reason == QLatin1String(known);
+            if (written)
+                return (reason.isEmpty() ? message : reason).toString();
+            if (failed)
+                return reason.toString();
+        }
+    }
+    return QString();
+}
+
 bool writtenSince(const platform::FileIdentity& before, const platform::FileIdentity& now)
 {
     if (!now.exists)

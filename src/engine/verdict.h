@@ -15,6 +15,11 @@ struct FFmpegMarkers
 // The first log line holding one of FFmpeg's known failure messages decides.
 FFmpegMarkers scanFFmpegMarkers(const QStringList& logLines);
 
+// FFmpeg's complaint that it could not write its output, as the reason for the user ("No space
+// left on device"); empty when the log holds none. FFmpeg 5.1 reports a full disk at the end of
+// a run this way and still exits with status 0.
+QString ffmpegWriteError(const QStringList& logLines);
+
 // How FFmpeg ended and what the output path held before it started.
 struct FFmpegRun
 {

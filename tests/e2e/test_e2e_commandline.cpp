@@ -264,6 +264,8 @@ void TestE2ECommandLine::namedOutputIsReplacedOnlyWhole()
     QVERIFY(QDir().mkpath(folder));
     const QString output = folder + "/song.mp3";
     QVERIFY(testfiles::write(output, "old contents"));
+    // What a conversion killed earlier left there goes when the run starts.
+    QVERIFY(testfiles::write(folder + "/.song.tonewright-abcd1234.mp3", "abandoned"));
     int exitCode = -1;
     QVERIFY(runProgram({"-input", m_clip, "-output", output}, m_dir.path(), &exitCode));
     QCOMPARE(exitCode, 0);

@@ -156,6 +156,9 @@ void TestE2EHeadless::convertsFilesAndFoldersWithAVerdictLineEach()
     const QString garbage = m_dir.filePath("garbage.avi");
     QVERIFY(testfiles::write(garbage, QByteArray(3000, '\x13')));
     const QString out = m_dir.filePath("out-ogg");
+    // What a conversion killed earlier left there goes when the batch starts.
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(testfiles::write(out + "/.clip.tonewright-abcd1234.ogg", "abandoned"));
 
     const Run result = run({"--convert", "--profile", "ogg", "--destination", out, "--jobs", "2",
                             in, m_clip, garbage});
@@ -242,13 +245,13 @@ void TestE2EHeadless::defaultsComeFromTheSettingsWhichStayUntouched()
     QVERIFY(testfiles::write(folder + "/settings.ini", all));
     const Run original = run({"--convert", "--profile", "original", tracks}, copy);
     QCOMPARE(original.exitCode, 0);
-    QCOMPARE(original.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks.flac\t" + folder +
-                            "/music/tracks (track 2).ac3\n")
+    QCOMPARE(original.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks (track 1).flac\t" +
+                            folder + "/music/tracks (track 2).ac3\n")
                                .toUtf8());
     // --tracks first overrides the setting.
     const Run first =
         run({"--convert", "--profile", "ORIGINAL", "--tracks", "first", tracks}, copy);
-    QCOMPARE(first.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks (2).flac\n").toUtf8());
+    QCOMPARE(first.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks.flac\n").toUtf8());
     QCOMPARE(testfiles::read(folder + "/settings.ini"), all);
 }
 

@@ -22,6 +22,7 @@ Q_DECLARE_METATYPE(ConversionStatus)
 namespace {
 
 const char* const kExitDuringJob = "--exit-during-job";
+const char* const kHoldDuringJob = "--hold-during-job";
 // FFmpeg at the clip's own speed, writing each packet out at once: a run that can be caught
 // with part of its output on disk.
 const char* const kSlowAndFlushed = "-af arealtime -flush_packets 1";
@@ -61,6 +62,18 @@ bool processRunsWith(const QString& path)
     return false;
 }
 
+// How many descriptors of this process have the file open.
+int timesOpen(const QString& path)
+{
+    int count = 0;
+    QDirIterator it("/proc/self/fd", QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        if (QFileInfo(it.next()).symLinkTarget() == path)
+            ++count;
+    }
+    return count;
+}
+
 ConversionResult resultOf(const QSignalSpy& finished)
 {
     return finished.at(0).at(0).value<ConversionResult>();
@@ -75,16 +88,21 @@ bool makeStandIn(const QString& folder, const QByteArray& script)
 }
 
 // Run as a program of its own: ends itself with exit() while FFmpeg writes, the way Qt ends a
-// program whose display went away.
-int exitDuringJob(const QString& source, const QString& output, const QString& programFolder)
+// program whose display went away; or, held, goes on until it is killed.
+int exitDuringJob(const QString& source, const QString& output, const QString& programFolder,
+                  bool hold = false)
 {
     ConversionJob job({source, output, kSlowAndFlushed, programFolder});
+    bool said = false;
     QObject::connect(&job, &ConversionJob::progress, [&] {
         const QString temporary = temporaryIn(QFileInfo(output).path());
-        if (QFileInfo(temporary).size() <= 0)
+        if (QFileInfo(temporary).size() <= 0 || said)
             return;
         std::printf("writing %s\n", qPrintable(temporary));
-        std::exit(0);
+        std::fflush(stdout);
+        said = true;
+        if (!hold)
+            std::exit(0);
     });
     QObject::connect(&job, &ConversionJob::finished, [] { std::exit(3); });
     job.start();
@@ -107,6 +125,13 @@ private slots:
     void failuresLeaveNothing();
     void takenNamesAreNeverReplaced_data();
     void takenNamesAreNeverReplaced();
+    void theFinalNameIsTheFirstFreeOneWhenWhole_data();
+    void theFinalNameIsTheFirstFreeOneWhenWhole();
+    void longNamesInManyBytesConvert();
+    void outputsThatAreNotWholeFail_data();
+    void outputsThatAreNotWholeFail();
+    void stopWhileTheOutputIsChecked();
+    void abandonedFilesAreCleanedUp();
     void unknownDurationGivesUnknownProgress();
     void formatFollowsTheExtension_data();
     void formatFollowsTheExtension();
@@ -401,6 +426,219 @@ void TestConversionJob::takenNamesAreNeverReplaced()
     QCOMPARE(entries(dest.path()), expected);
 }
 
+void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole_data()
+{
+    // The plan showed a numbered name (another output held the wanted one then); what is taken
+    // when the output is whole decides.
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("wanted name given back") << "clip.mp3"
+                                            << "" << QStringList{} << "clip.mp3";
+    QTest::newRow("wanted name taken meanwhile") << "clip.mp3"
+                                                 << "" << QStringList{"clip.mp3"} << "clip (2).mp3";
+    QTest::newRow("two taken meanwhile")
+        << "clip.mp3"
+        << "" << QStringList{"clip.mp3", "clip (2).mp3"} << "clip (3).mp3";
+    QTest::newRow("track label before the number")
+        << "clip (track 2).mp3"
+        << " (track 2)" << QStringList{"clip (track 2).mp3"} << "clip (track 2) (2).mp3";
+}
+
+void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole()
+{
+    QFETCH(QString, wanted);
+    QFETCH(QString, label);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, outcome);
+    QTemporaryDir dest;
+    ConversionRequest request{m_clip, dest.filePath("clip (2).mp3"), QString(), m_programFolder};
+    request.wantedOutput = dest.filePath(wanted);
+    request.outputLabel = label;
+    ConversionJob job(request);
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    for (const QString& name : taken)
+        QVERIFY(testfiles::write(dest.filePath(name), "theirs"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.status, ConversionStatus::Ok);
+    QCOMPARE(result.output, dest.filePath(outcome));
+    QStringList expected = taken << outcome;
+    expected.sort();
+    QCOMPARE(entries(dest.path()), expected);
+}
+
+void TestConversionJob::longNamesInManyBytesConvert()
+{
+    // 120 letters of two bytes each: the output's name fits the file system's 255 bytes, the
+    // hidden name with the base in it would not, so the hidden name goes without the base.
+    QTemporaryDir dest;
+    const QString output = dest.filePath(QString(120, QChar(0xe9)) + ".mp3");
+    ConversionJob job({m_clip, output, QString(), m_programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QVERIFY2(result.status == ConversionStatus::Ok, qPrintable(result.log));
+    QCOMPARE(result.output, output);
+    QCOMPARE(entries(dest.path()), QStringList{QFileInfo(output).fileName()});
+}
+
+void TestConversionJob::outputsThatAreNotWholeFail_data()
+{
+    // A script makes a stand-in FFmpeg that exits 0 whatever it wrote; @MP3@ and @M4A@ are whole
+    // outputs of the four-second clip. Without a script, the real FFmpeg runs.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("lastError"); // a pattern; empty: the output is whole
+    QTest::newRow("whole") << QByteArray("cp @MP3@ \"$last\"\n") << ""
+                           << "out.mp3"
+                           << "";
+    // FFmpeg 5.1 on a full disk: the progress line and the complaint share a line.
+    QTest::newRow("write error in the log")
+        << QByteArray("cp @MP3@ \"$last\"\nprintf 'size= 1kB time=00:00:04.00\\rError writing "
+                      "trailer of %s: No space left on device\\n' \"$last\"\n")
+        << ""
+        << "out.mp3"
+        << "^No space left on device$";
+    QTest::newRow("cut short, length claimed")
+        << QByteArray("head -c $(($(wc -c < @MP3@) * 2 / 5)) @MP3@ > \"$last\"\n") << ""
+        << "out.mp3"
+        << "^the output is incomplete: [12]\\.\\d s of 4\\.\\d s$";
+    QTest::newRow("cut short, index lost")
+        << QByteArray("head -c $(($(wc -c < @M4A@) / 2)) @M4A@ > \"$last\"\n") << ""
+        << "out.m4a"
+        << "^the output cannot be read$";
+    // Shorter on purpose: no comparison, as long as it decodes.
+    QTest::newRow("cut on purpose") << QByteArray() << "-t 1"
+                                    << "out.mp3"
+                                    << "";
+    QTest::newRow("slowed on purpose") << QByteArray() << "-af atempo=2"
+                                       << "out.m4a"
+                                       << "";
+}
+
+void TestConversionJob::outputsThatAreNotWholeFail()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, parameters);
+    QFETCH(QString, name);
+    QFETCH(QString, lastError);
+    QTemporaryDir program;
+    QString programFolder = m_programFolder;
+    if (!script.isEmpty()) {
+        for (const QString& extension : {QString("mp3"), QString("m4a")}) {
+            const QString whole = m_dir.filePath("long-whole." + extension);
+            QVERIFY(QFileInfo::exists(whole) ||
+                    testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-i", m_longClip, "-map",
+                                              "0:a", whole}));
+            script.replace("@" + extension.toUpper().toUtf8() + "@", whole.toUtf8());
+        }
+        QVERIFY(makeStandIn(program.path(), script));
+        programFolder = program.path();
+    }
+    QTemporaryDir dest;
+    ConversionJob job({m_longClip, dest.filePath(name), parameters, programFolder});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const ConversionResult result = resultOf(finished);
+    QCOMPARE(result.exitCode, 0);
+    if (lastError.isEmpty()) {
+        QVERIFY2(result.status == ConversionStatus::Ok, qPrintable(result.lastError));
+        QCOMPARE(entries(dest.path()), QStringList{name});
+        return;
+    }
+    QCOMPARE(result.status, ConversionStatus::Failed);
+    QCOMPARE(result.verdict, QString("Error"));
+    QVERIFY2(QRegularExpression(lastError).match(result.lastError).hasMatch(),
+             qPrintable(result.lastError));
+    QCOMPARE(result.output, QString());
+    QCOMPARE(entries(dest.path()), QStringList());
+}
+
+void TestConversionJob::stopWhileTheOutputIsChecked()
+{
+    // Arguments that set the length on purpose leave nothing to compare, so the check decodes
+    // the whole output; a stand-in FFmpeg hands over an hour of Opus at once, which takes the
+    // check a few seconds. Stop comes while the check runs.
+    const QString minute = m_dir.filePath("minute.opus");
+    const QString hour = m_dir.filePath("hour.opus");
+    QVERIFY(QFileInfo::exists(hour) ||
+            (testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                       "sine=duration=60:sample_rate=48000", "-c:a", "libopus",
+                                       "-b:a", "6k", minute}) &&
+             testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-stream_loop", "59", "-i",
+                                       minute, "-c", "copy", hour})));
+    QTemporaryDir program;
+    QVERIFY(makeStandIn(program.path(), "cp '" + hour.toUtf8() + "' \"$last\"\n"));
+    QTemporaryDir dest;
+    ConversionJob job({m_clip, dest.filePath("out.opus"), "-t 3600", program.path()});
+    QSignalSpy finished(&job, &ConversionJob::finished);
+    job.start();
+    // The job holds its file open from the start; the check opens it a second time.
+    const QString temporary = temporaryIn(dest.path());
+    QVERIFY(!temporary.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(timesOpen(temporary) >= 2 || finished.count() > 0, 30000);
+    QVERIFY(!processRunsWith(temporary));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(job.isRunning());
+    job.stop();
+    QCOMPARE(finished.count(), 0);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(resultOf(finished).status, ConversionStatus::Stopped);
+    QCOMPARE(resultOf(finished).output, QString());
+    QCOMPARE(entries(dest.path()), QStringList());
+}
+
+void TestConversionJob::abandonedFilesAreCleanedUp()
+{
+    QTemporaryDir dest;
+    // A program killed outright while FFmpeg writes leaves its hidden file behind.
+    QProcess killed;
+    killed.start(QCoreApplication::applicationFilePath(),
+                 {kHoldDuringJob, m_longClip, dest.filePath("killed.mp3"), m_programFolder});
+    QVERIFY(killed.waitForReadyRead(60000));
+    const QString abandoned =
+        QString::fromLocal8Bit(killed.readAllStandardOutput()).trimmed().section(' ', 1);
+    QVERIFY2(abandoned.startsWith(dest.path() + "/.killed.tonewright-"), qPrintable(abandoned));
+    killed.kill();
+    QVERIFY(killed.waitForFinished(10000));
+    QTRY_VERIFY(!processRunsWith(abandoned));
+    QVERIFY(QFileInfo::exists(abandoned));
+    // The same kind of name when the base was too long to go in.
+    const QString nameless = dest.filePath(".tonewright-abcd1234.m4a");
+    QVERIFY(testfiles::write(nameless, "left"));
+    // Not ours: a file of the user's, and names that only resemble ours.
+    const QStringList others{".notes", "clip.tonewright-abcd1234.mp3", ".clip.tonewright-x.mp3",
+                             "killed.mp3"};
+    for (const QString& name : others)
+        QVERIFY(testfiles::write(dest.filePath(name), "theirs"));
+
+    // A conversion still running holds its file.
+    ConversionJob running(
+        {m_longClip, dest.filePath("running.mp3"), kSlowAndFlushed, m_programFolder});
+    QSignalSpy finished(&running, &ConversionJob::finished);
+    running.start();
+    QString heldName;
+    for (const QString& name : entries(dest.path())) {
+        if (name.startsWith(".running.tonewright-"))
+            heldName = name;
+    }
+    QVERIFY(!heldName.isEmpty());
+
+    removeAbandonedTemporaryFiles(dest.path());
+    QStringList expected = others;
+    expected << heldName;
+    expected.sort();
+    QCOMPARE(entries(dest.path()), expected);
+    running.stop();
+    QTRY_COMPARE(finished.count(), 1);
+}
+
 void TestConversionJob::unknownDurationGivesUnknownProgress()
 {
     // Written through a pipe, Matroska holding FLAC has no duration: FFmpeg says
@@ -581,9 +819,11 @@ void TestConversionJob::reasonNamesTheOutputNotTheHiddenFile()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 5 && qstrcmp(argv[1], kExitDuringJob) == 0)
+    if (argc == 5 &&
+        (qstrcmp(argv[1], kExitDuringJob) == 0 || qstrcmp(argv[1], kHoldDuringJob) == 0))
         return exitDuringJob(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                             QString::fromLocal8Bit(argv[4]));
+                             QString::fromLocal8Bit(argv[4]),
+                             qstrcmp(argv[1], kHoldDuringJob) == 0);
     TestConversionJob test;
     return QTest::qExec(&test, argc, argv);
 }

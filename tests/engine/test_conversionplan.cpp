@@ -120,12 +120,13 @@ void TestConversionPlan::outputsAreNamedPerTrack_data()
         << "MP3" << false << QStringList{"aac", "opus"} << QStringList{} << QStringList{"v.mp3"};
     QTest::newRow("every track") << "MP3" << true << QStringList{"aac", "opus", "ac3"}
                                  << QStringList{}
-                                 << QStringList{"v.mp3", "v (track 2).mp3", "v (track 3).mp3"};
+                                 << QStringList{"v (track 1).mp3", "v (track 2).mp3",
+                                                "v (track 3).mp3"};
     QTest::newRow("one track only")
         << "FLAC" << true << QStringList{"aac"} << QStringList{} << QStringList{"v.flac"};
     QTest::newRow("original by codec")
         << "Original" << true << QStringList{"aac", "opus", "dts"} << QStringList{}
-        << QStringList{"v.m4a", "v (track 2).opus", "v (track 3).mka"};
+        << QStringList{"v (track 1).m4a", "v (track 2).opus", "v (track 3).mka"};
     QTest::newRow("original, first only") << "Original" << false << QStringList{"flac", "aac"}
                                           << QStringList{} << QStringList{"v.flac"};
     // Nothing readable: one try, which FFmpeg then fails with its own reason.
@@ -133,8 +134,9 @@ void TestConversionPlan::outputsAreNamedPerTrack_data()
         << "Original" << true << QStringList{} << QStringList{} << QStringList{"v.mka"};
     QTest::newRow("taken names are numbered")
         << "MP3" << true << QStringList{"aac", "aac"}
-        << QStringList{"v.mp3", "v (track 2).mp3", "reserved:v (track 2) (2).mp3"}
-        << QStringList{"v (2).mp3", "v (track 2) (3).mp3"};
+        << QStringList{"v (track 1).mp3", "v (track 2).mp3", "reserved:v (track 2) (2).mp3",
+                       "v.mp3"}
+        << QStringList{"v (track 1) (2).mp3", "v (track 2) (3).mp3"};
 }
 
 void TestConversionPlan::outputsAreNamedPerTrack()
@@ -274,10 +276,10 @@ void TestConversionPlan::originalCopiesEveryTrackLosslessly()
     const ConversionResult& result = results[source];
     QCOMPARE(result.verdict, QString("OK"));
     const QStringList outputs = result.output.split('\n');
-    const QStringList names{
-        "tracks.m4a",           "tracks (track 2).opus", "tracks (track 3).flac",
-        "tracks (track 4).ac3", "tracks (track 5).wav",  "tracks (track 6).mp3",
-        "tracks (track 7).ogg", "tracks (track 8).mka"};
+    const QStringList names{"tracks (track 1).m4a",  "tracks (track 2).opus",
+                            "tracks (track 3).flac", "tracks (track 4).ac3",
+                            "tracks (track 5).wav",  "tracks (track 6).mp3",
+                            "tracks (track 7).ogg",  "tracks (track 8).mka"};
     QStringList written = QDir(dest.path()).entryList(QDir::Files | QDir::Hidden);
     QStringList wanted = names;
     written.sort();
@@ -383,9 +385,9 @@ void TestConversionPlan::everyTrackIsConverted()
     QCOMPARE(results[one].verdict, QString("OK"));
     QStringList written = QDir(dest.path()).entryList(QDir::Files | QDir::Hidden);
     written.sort();
-    QCOMPARE(written, (QStringList{"one.mp3", "two (track 2).mp3", "two.mp3"}));
+    QCOMPARE(written, (QStringList{"one.mp3", "two (track 1).mp3", "two (track 2).mp3"}));
     // Each file holds its own track: the second tone is not the first.
-    const QString first = testmedia::decodedAudioMd5(dest.filePath("two.mp3"));
+    const QString first = testmedia::decodedAudioMd5(dest.filePath("two (track 1).mp3"));
     const QString second = testmedia::decodedAudioMd5(dest.filePath("two (track 2).mp3"));
     QVERIFY(!first.isEmpty() && !second.isEmpty());
     QVERIFY(first != second);

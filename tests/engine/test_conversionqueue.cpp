@@ -1,6 +1,7 @@
 #include "core/apperror.h"
 #include "engine/conversionqueue.h"
 #include "engine/outputnaming.h"
+#include "testfiles.h"
 #include "testmedia.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@ private slots:
     void startsUpToNAtOnceInListOrder_data();
     void startsUpToNAtOnceInListOrder();
     void runningSourcesWithOneBaseNameGetTwoNames();
+    void aFailedSourceGivesItsNameBack_data();
+    void aFailedSourceGivesItsNameBack();
     void stopEndsTheRunningAndStartsNoMore();
     void stopEntryRemovesWhatTheEntryWroteAndGoesOn();
     void aNestedEventLoopDoesNotHoldTheBatchUp();
@@ -61,7 +64,8 @@ std::unique_ptr<ConversionQueue> TestConversionQueue::queueFor(const QStringList
         [folder, parameters](const ConversionQueue::Entry& entry, const QSet<QString>& reserved) {
             ConversionRequest request;
             request.source = entry.source;
-            request.output = uniqueFileName(outputPathFor(folder, entry.source, "MP3"), reserved);
+            request.wantedOutput = outputPathFor(folder, entry.source, "MP3");
+            request.output = uniqueFileName(request.wantedOutput, reserved);
             request.parameters = parameters;
             request.programFolder = folder;
             return request;
@@ -123,6 +127,41 @@ void TestConversionQueue::runningSourcesWithOneBaseNameGetTwoNames()
     QCOMPARE(outputs, (QStringList{out.filePath("same (2).mp3"), out.filePath("same.mp3")}));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"same (2).mp3", "same.mp3"}));
+}
+
+void TestConversionQueue::aFailedSourceGivesItsNameBack_data()
+{
+    QTest::addColumn<int>("atOnce");
+    // Shown while they run: the failing source is first, so the second shows a number.
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("side by side") << 2 << QStringList{"clip.mp3", "clip (2).mp3"};
+    QTest::newRow("one after the other") << 1 << QStringList{"clip.mp3", "clip.mp3"};
+}
+
+void TestConversionQueue::aFailedSourceGivesItsNameBack()
+{
+    QFETCH(int, atOnce);
+    QFETCH(QStringList, shown);
+    QTemporaryDir out;
+    QVERIFY(QDir().mkpath(m_dir.filePath("bad")) && QDir().mkpath(m_dir.filePath("good")));
+    const QString broken = m_dir.filePath("bad/clip.mp4");
+    const QString whole = m_dir.filePath("good/clip.mp4");
+    QVERIFY(testfiles::write(broken, QByteArray(4096, '\x5a')));
+    QVERIFY(QFileInfo::exists(whole) || QFile::copy(m_clip, whole));
+    auto queue = queueFor({broken, whole}, out.path());
+    QStringList started;
+    connect(queue.get(), &ConversionQueue::entryStarted, this,
+            [&](int, const QString& output) { started << QFileInfo(output).fileName(); });
+    QStringList outputs;
+    connect(queue.get(), &ConversionQueue::entryFinished, this,
+            [&](int, const ConversionResult& result) { outputs << result.output; });
+    QSignalSpy done(queue.get(), &ConversionQueue::allFinished);
+    queue->start(atOnce);
+    QVERIFY(done.wait(120000));
+    QCOMPARE(started, shown);
+    QCOMPARE(m_events.filter("OK").size(), 1);
+    QVERIFY(outputs.contains(out.filePath("clip.mp3")));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clip.mp3"});
 }
 
 void TestConversionQueue::stopEndsTheRunningAndStartsNoMore()

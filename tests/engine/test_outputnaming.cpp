@@ -121,6 +121,16 @@ void TestOutputNaming::longNamesKeepTheirNumberAndExtension()
     const QString clef = QString::fromUcs4(U"\U0001D11E");
     QCOMPARE(uniqueFileName(dir.filePath(clef.repeated(70) + ".ogg")),
              dir.filePath(clef.repeated(62) + ".ogg"));
+    // A track's label is kept whole, and the number follows it.
+    const QString label = " (track 2)";
+    const QString labelled = dir.filePath(longBase + label + ".mp3");
+    const QString firstTrack = uniqueFileName(labelled, {}, label);
+    QCOMPARE(firstTrack, dir.filePath(QString(241, 'a') + label + ".mp3"));
+    QCOMPARE(uniqueFileName(labelled, {firstTrack}, label),
+             dir.filePath(QString(237, 'a') + label + " (2).mp3"));
+    QCOMPARE(
+        uniqueFileName(dir.filePath("v (track 2).ogg"), {dir.filePath("v (track 2).ogg")}, label),
+        dir.filePath("v (track 2) (2).ogg"));
     // Short names stay as they are.
     QCOMPARE(uniqueFileName(dir.filePath("clip.mp3")), dir.filePath("clip.mp3"));
 }

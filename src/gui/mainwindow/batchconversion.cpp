@@ -1,6 +1,7 @@
 #include "gui/mainwindow/batchconversion.h"
 
 #include "core/apperror.h"
+#include "engine/conversionjob.h"
 #include "engine/conversionplan.h"
 #include "engine/conversionqueue.h"
 #include "engine/logtext.h"
@@ -159,6 +160,8 @@ void BatchConversion::start(bool again)
                            "Again\" in the list's menu converts the selected ones anew."));
         return;
     }
+    // Hidden files left by a program that was killed while it wrote there.
+    removeAbandonedTemporaryFiles(m_choice.destination);
     m_rows.clear();
     m_dropped.clear();
     m_running.clear();

@@ -620,6 +620,7 @@ void MainWindow::runCommandLine(const QStringList& arguments)
         throw AppError(QStringLiteral("Unable to create directory"));
     // A folder that cannot be made shows up as FFmpeg failing to write.
     QDir().mkpath(QFileInfo(output).path());
+    removeAbandonedTemporaryFiles(QFileInfo(output).path());
 
     // The named output is replaced, and only by a whole file: FFmpeg writes beside it.
     ConversionRequest request;

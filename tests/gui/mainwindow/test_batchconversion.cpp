@@ -705,16 +705,19 @@ void TestBatchConversion::everyTrackOfTheOriginalSound()
     QTest::mouseClick(control<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
     dialog->close();
 
-    // Every track, chosen in the menu and kept in the settings.
+    // Every track, chosen in the menu and kept in the settings. What a conversion killed
+    // earlier left in the destination goes when the batch starts.
+    const QString out = m_fixture->home.filePath("out/music/");
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(testfiles::write(out + ".old.tonewright-abcd1234.m4a", "abandoned"));
     control<QAction>(m_form, "allTracksAction")->trigger();
     QVERIFY(testfiles::read(m_fixture->settingsPath()).contains("AudioTracks=all"));
     QVERIFY(convertAndWait(*m_form));
 
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
-    const QString out = m_fixture->home.filePath("out/music/");
     QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden);
     written.sort();
-    QCOMPARE(written, (QStringList{"single.m4a", "tracks (track 2).opus", "tracks.m4a"}));
+    QCOMPARE(written, (QStringList{"single.m4a", "tracks (track 1).m4a", "tracks (track 2).opus"}));
     QCOMPARE(testmedia::storedAudioMd5(out + "tracks (track 2).opus"),
              testmedia::storedAudioMd5(tracks, 1));
     // The row's tooltip lists each track; a source with one track needs none.
