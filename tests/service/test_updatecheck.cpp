@@ -54,6 +54,8 @@ private slots:
     void dayCount();
     void replyValidity_data();
     void replyValidity();
+    void newerVersion_data();
+    void newerVersion();
     void showsNotice_data();
     void showsNotice();
     void recordError_data();
@@ -247,6 +249,59 @@ void TestUpdateCheck::replyValidity()
     QCOMPARE(UpdateRules::replyResultValid(lines), resultValid);
 }
 
+void TestUpdateCheck::newerVersion_data()
+{
+    QTest::addColumn<QString>("announced");
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<bool>("newer");
+
+    QTest::newRow("same, written longer") << "2.4.0.0"
+                                          << "2.4" << false;
+    QTest::newRow("same, written shorter") << "2.4"
+                                           << "2.4.0.0" << false;
+    QTest::newRow("same, leading zeros") << "2.04"
+                                         << "2.4" << false;
+    QTest::newRow("older") << "2.3.9.9"
+                           << "2.4" << false;
+    QTest::newRow("older minor, newer build") << "2.3.10"
+                                              << "2.4" << false;
+    QTest::newRow("newer minor") << "2.5"
+                                 << "2.4" << true;
+    QTest::newRow("newer by the fourth number") << "2.4.0.1"
+                                                << "2.4" << true;
+    QTest::newRow("ten after nine") << "2.10"
+                                    << "2.9" << true;
+    QTest::newRow("nine before ten") << "2.9"
+                                     << "2.10" << false;
+    QTest::newRow("number beyond 64 bits") << "2.99999999999999999999999"
+                                           << "2.4" << true;
+    QTest::newRow("32 characters") << "2." + QString(30, '9') << "2.4" << true;
+    QTest::newRow("33 characters") << "2." + QString(31, '9') << "2.4" << false;
+    QTest::newRow("letter") << "2.5b"
+                            << "2.4" << false;
+    QTest::newRow("sign") << "+3"
+                          << "2.4" << false;
+    QTest::newRow("blank") << "3 .0"
+                           << "2.4" << false;
+    QTest::newRow("other digits") << QString::fromUtf8("\u0663") << "2.4" << false;
+    QTest::newRow("empty number") << "3..0"
+                                  << "2.4" << false;
+    QTest::newRow("trailing dot") << "3."
+                                  << "2.4" << false;
+    QTest::newRow("empty") << ""
+                           << "2.4" << false;
+    QTest::newRow("running unreadable") << "0.1"
+                                        << "" << true;
+}
+
+void TestUpdateCheck::newerVersion()
+{
+    QFETCH(QString, announced);
+    QFETCH(QString, running);
+    QFETCH(bool, newer);
+    QCOMPARE(UpdateRules::isNewerVersion(announced, running), newer);
+}
+
 void TestUpdateCheck::showsNotice_data()
 {
     QTest::addColumn<QString>("latest");
@@ -256,12 +311,13 @@ void TestUpdateCheck::showsNotice_data()
     QTest::addColumn<bool>("expected");
 
     QTest::newRow("newer") << kNewer << 1 << "" << 1 << true;
-    QTest::newRow("older") << "2.3.0.0" << 1 << "" << 1 << true;
+    QTest::newRow("older") << "2.3.0.0" << 1 << "" << 1 << false;
     QTest::newRow("same") << kAppVersion << 1 << "" << 1 << false;
-    QTest::newRow("same but written shorter") << "2.4" << 1 << "" << 1 << true;
+    QTest::newRow("same but written shorter") << "2.4" << 1 << "" << 1 << false;
     QTest::newRow("letter in it") << "2.5b" << 1 << "" << 1 << false;
     QTest::newRow("none") << "" << 1 << "" << 1 << false;
-    QTest::newRow("beyond 32 bits") << "2.1.4.7.4.8.3.6.4.8" << 1 << "" << 1 << false;
+    QTest::newRow("older, many numbers") << "2.1.4.7.4.8.3.6.4.8" << 1 << "" << 1 << false;
+    QTest::newRow("newer, many numbers") << "2.4.0.0.0.0.0.0.0.1" << 1 << "" << 1 << true;
     QTest::newRow("notices off") << kNewer << 0 << "" << 1 << false;
     QTest::newRow("unknown choice") << kNewer << 2 << "" << 1 << false;
     QTest::newRow("third today") << kNewer << 1 << "3/14/24" << 3 << true;
@@ -336,7 +392,9 @@ void TestUpdateCheck::serverReply_data()
     QTest::newRow("same version") << replyBody(kAppVersion, kDownload, "1") << true << kAppVersion
                                   << kDownload << false;
     QTest::newRow("older version")
-        << replyBody("2.3.0.0", kDownload, "1") << true << "2.3.0.0" << kDownload << true;
+        << replyBody("2.3.0.0", kDownload, "1") << true << "2.3.0.0" << kDownload << false;
+    QTest::newRow("installed version written shorter")
+        << replyBody("2.4", kDownload, "1") << true << "2.4" << kDownload << false;
     QTest::newRow("version with a letter")
         << replyBody("2.5b", kDownload, "1") << true << "2.5b" << kDownload << false;
     QTest::newRow("no url line")
