@@ -68,8 +68,7 @@ private slots:
     void dailyPattern();
     void storedState_data();
     void storedState();
-    void plainFallback_data();
-    void plainFallback();
+    void tlsFailureIsNotRetriedInPlainHttp();
     void unwritableStoreKeepscheckFailed();
     void readOnlyStoreIsRead_data();
     void readOnlyStoreIsRead();
@@ -557,33 +556,20 @@ void TestUpdateCheck::storedState()
     QCOMPARE(after.contains("CurrentVersion"), contacted);
 }
 
-void TestUpdateCheck::plainFallback_data()
+void TestUpdateCheck::tlsFailureIsNotRetriedInPlainHttp()
 {
-    QTest::addColumn<bool>("storeWritable");
-    QTest::newRow("store writable") << true;
-    QTest::newRow("store not writable") << false;
-}
-
-void TestUpdateCheck::plainFallback()
-{
-    QFETCH(bool, storeWritable);
-    if (!storeWritable)
-        m_storePath = testfiles::unwritableFolder(m_dir.filePath("locked")) + "/store.ini";
-
-    // The plain server cannot speak TLS, so the HTTPS attempt fails and plain HTTP answers.
+    // The plain server cannot speak TLS, so the HTTPS attempt fails; the check fails with it
+    // and believes no plain answer.
     const auto result = check(context(m_http.endpoint(kPath)));
 
     QVERIFY(result->checkDone.load());
-    QCOMPARE(result->checkErrors, QString());
-    QVERIFY(!result->checkFailed);
-    QCOMPARE(result->latestVersion, kNewer);
-    QCOMPARE(result->downloadUrl, kDownload);
-    QVERIFY(result->updateAvailable);
-    const QList<TestServiceServer::Request> requests = m_http.requests();
-    QVERIFY(!requests.isEmpty());
-    QCOMPARE(TestServiceServer::formFields(requests.last().body).value(0),
-             qMakePair(QString("cmd"), QString("check")));
-    QCOMPARE(QFile::exists(m_storePath), storeWritable);
+    QVERIFY(result->checkFailed);
+    QVERIFY2(result->checkErrors.startsWith("HTTPS Response:\r"), qPrintable(result->checkErrors));
+    QVERIFY(!result->checkErrors.contains("HTTP Response:"));
+    QCOMPARE(result->latestVersion, QString());
+    QVERIFY(!result->updateAvailable);
+    QVERIFY(m_http.requests().isEmpty());
+    QVERIFY(!stored().contains("CurrentVersion"));
 }
 
 void TestUpdateCheck::unwritableStoreKeepscheckFailed()
@@ -677,11 +663,9 @@ void TestUpdateCheck::nothingListening()
     QVERIFY(result->checkDone.load());
     QVERIFY(result->checkFailed);
     const QStringList entries = result->checkErrors.split("\r\r");
-    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.size(), 1);
     QVERIFY2(entries[0].startsWith("HTTPS Response:\r") && entries[0].size() > 16,
              qPrintable(entries[0]));
-    QVERIFY2(entries[1].startsWith("HTTP Response:\r") && entries[1].size() > 15,
-             qPrintable(entries[1]));
     QVERIFY(!result->updateAvailable);
     QCOMPARE(stored(), dateAndCount(1));
 }

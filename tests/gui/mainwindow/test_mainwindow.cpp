@@ -616,7 +616,7 @@ void TestMainWindow::buttonsAndKeysReachTheirCommands()
     ShellActions::setRecorder(nullptr);
     UserDialogs::setDialogAnswerer(nullptr);
 
-    const QString help = "http://www.orvante.com/help/tonewright/";
+    const QString help = "https://www.orvante.com/help/tonewright/";
     QCOMPARE(seen, (QStringList{help, help, "Select folder:"}));
     QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(), QString("/chosen/folder"));
     QTRY_VERIFY(testfiles::read(settingsPath()).contains("Destination=/chosen/folder\r\n"));
