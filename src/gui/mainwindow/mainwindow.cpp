@@ -19,6 +19,7 @@
 #include "platform/specialfolders.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pasteguard.h"
 #include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
@@ -114,6 +115,7 @@ void setUpApplication()
     initResources();
     QApplication::setApplicationName(QStringLiteral("Tonewright"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonewright.svg")));
+    PasteGuard::install(*qApp);
 }
 
 MainWindow::~MainWindow()
