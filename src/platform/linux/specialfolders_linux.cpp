@@ -12,6 +12,16 @@ QString desktopPath()
     return desktop.isEmpty() ? QDir::homePath() : desktop;
 }
 
+QString musicPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable("XDG_MUSIC_DIR");
+    if (QDir::isAbsolutePath(fromEnvironment))
+        return QDir::cleanPath(fromEnvironment);
+    // Qt reads user-dirs.dirs, and answers ~/Music itself when that names none.
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QDir::homePath() + QStringLiteral("/Music") : music;
+}
+
 QString videosPath()
 {
     const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
