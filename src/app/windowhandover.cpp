@@ -76,19 +76,20 @@ bool WindowHandOver::passToRunningWindow(const QStringList& paths)
 bool WindowHandOver::listen()
 {
     const QString name = platform::windowEndpointName();
+    // A window that answers there stays the one new starts reach.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(kConnectMs))
+            return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(8);
     connect(m_server, &QLocalServer::newConnection, this, &WindowHandOver::accept);
     if (m_server->listen(name))
         return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Someone answers there: that window stays the one new starts reach.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(kConnectMs))
-        return false;
+    // Left behind by a program that ended without closing.
     QLocalServer::removeServer(name);
     return m_server->listen(name);
 }

@@ -42,6 +42,7 @@ private slots:
     void filesGoToTheOpenWindow();
     void secondProgramHandsOverToTheFirst();
     void withoutAWindowTheStartOpensItsOwn();
+    void laterWindowLeavesTheEndpointToTheFirst();
     void commandLineConversionIsNotHandedOver();
     void malformedHandOverIsRefused();
 
@@ -143,6 +144,25 @@ void TestE2EHandOver::withoutAWindowTheStartOpensItsOwn()
     // It listens itself, so it did not end after the hand-over failed: it runs a window.
     QTRY_VERIFY_WITH_TIMEOUT(WindowHandOver::passToRunningWindow({m_clip}), 30000);
     QCOMPARE(m_first->state(), QProcess::Running);
+}
+
+void TestE2EHandOver::laterWindowLeavesTheEndpointToTheFirst()
+{
+    WindowHandOver first;
+    QSignalSpy received(&first, &WindowHandOver::pathsReceived);
+    QVERIFY(first.listen());
+
+    // A second window, started without files, comes up (it writes its settings at start).
+    QFile::remove(m_dir.filePath("program/settings.ini"));
+    m_first = std::make_unique<QProcess>();
+    startProgram(*m_first, {});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_dir.filePath("program/settings.ini")), 30000);
+    // Files opened now still go to the first window.
+    QProcess third;
+    startProgram(third, {m_clip});
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(third.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(third.exitCode(), 0);
 }
 
 void TestE2EHandOver::commandLineConversionIsNotHandedOver()
