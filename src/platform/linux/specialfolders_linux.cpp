@@ -6,12 +6,6 @@
 
 namespace platform {
 
-QString desktopPath()
-{
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return desktop.isEmpty() ? QDir::homePath() : desktop;
-}
-
 QString musicPath()
 {
     const QString fromEnvironment = qEnvironmentVariable("XDG_MUSIC_DIR");
