@@ -42,7 +42,7 @@ const char kHelp[] =
     "                       settings.ini, else first), or every track, one file each:\n"
     "                       \"name.mp3\", \"name (track 2).mp3\", ...\n"
     "  --destination DIR    where the audio files go (default: the destination in\n"
-    "                       settings.ini, else the desktop); a relative DIR means one inside\n"
+    "                       settings.ini, else the music folder); a relative DIR means one inside\n"
     "                       the home folder\n"
     "  --jobs N             how many files convert at once (default: ParallelConversions in\n"
     "                       settings.ini, else the number of processors)\n"

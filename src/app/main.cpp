@@ -1,4 +1,5 @@
 #include "app/headlessconversion.h"
+#include "app/windowhandover.h"
 #include "core/programcontext.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "platform/specialfolders.h"
@@ -9,6 +10,8 @@
 #include "widgets/messageboxes.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,15 @@ int main(int argc, char** argv)
         return runHeadlessCommand(arguments, QCoreApplication::applicationFilePath());
     }
     QApplication app(qtArgc, argv);
+    // Files opened while a window is open go to that window; the start ends there.
+    const bool listsFiles = !arguments.isEmpty() && !isConversionRun(arguments);
+    if (listsFiles) {
+        QStringList paths;
+        for (const QString& argument : std::as_const(arguments))
+            paths << QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
+        if (WindowHandOver::passToRunningWindow(paths))
+            return 0;
+    }
     // Before any window is made: the windows pick their pictures for the palette.
     applyPreferredPalette(app);
     setUpApplication();
@@ -63,6 +75,12 @@ int main(int argc, char** argv)
     }
     QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &window,
                      &MainWindow::endBySignal);
+    WindowHandOver handOver;
+    if (!isConversionRun(arguments)) {
+        QObject::connect(&handOver, &WindowHandOver::pathsReceived, &window,
+                         &MainWindow::addHandedOver);
+        handOver.listen();
+    }
     window.show();
     const int code = window.exitStatus(app.exec());
     // A request still waiting for the service must not hold up the exit, nor run the TLS

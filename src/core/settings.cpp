@@ -27,7 +27,8 @@ const KeyInfo& keyInfo(Settings::Key key)
     static const KeyInfo table[] = {
         {Settings::Destination, QStringLiteral("Destination"),
          [] {
-             return platform::desktopPath();
+             // Audio belongs there; the folder is made when a batch first needs it.
+             return platform::musicPath();
          }},
         {Settings::RememberAudioSettings, QStringLiteral("RememberAudioSettings"),
          [] {
@@ -45,6 +46,18 @@ const KeyInfo& keyInfo(Settings::Key key)
          [] {
              return QStringLiteral("first");
          }},
+        {Settings::Profile, QStringLiteral("Profile"),
+         [] {
+             return QString();
+         }},
+        {Settings::WindowGeometry, QStringLiteral("WindowGeometry"),
+         [] {
+             return QString();
+         }},
+        {Settings::ListColumnWidths, QStringLiteral("ListColumnWidths"),
+         [] {
+             return QString();
+         }},
     };
     for (const KeyInfo& info : table) {
         if (info.key == key)
@@ -52,6 +65,30 @@ const KeyInfo& keyInfo(Settings::Key key)
     }
     Q_UNREACHABLE();
 }
+
+// Whole numbers separated by commas, each from `least` to `most`; nothing when any is not.
+std::optional<QList<int>> numbersIn(const QStringList& fields, int least, int most)
+{
+    QList<int> numbers;
+    for (const QString& field : fields) {
+        bool ok = false;
+        const int number = field.trimmed().toInt(&ok);
+        if (!ok || number < least || number > most)
+            return std::nullopt;
+        numbers << number;
+    }
+    return numbers;
+}
+
+QString joined(const QList<int>& numbers)
+{
+    QStringList fields;
+    for (const int number : numbers)
+        fields << QString::number(number);
+    return fields.join(QLatin1Char(','));
+}
+
+const QString kMaximized = QStringLiteral("maximized");
 
 } // namespace
 
@@ -104,4 +141,50 @@ void Settings::setRemembersAudioSettings(bool remember)
 bool Settings::convertsAllAudioTracks() const
 {
     return value(AudioTracks).compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
+}
+
+QString Settings::profile(const QStringList& profiles) const
+{
+    const QString stored = value(Profile);
+    return profiles.contains(stored) ? stored : profiles.value(0);
+}
+
+std::optional<WindowPlacement> Settings::windowPlacement() const
+{
+    QStringList fields = value(WindowGeometry).split(QLatin1Char(','));
+    WindowPlacement placement;
+    if (fields.size() == 5 && fields.last().trimmed() == kMaximized) {
+        placement.maximized = true;
+        fields.removeLast();
+    }
+    if (fields.size() != 4)
+        return std::nullopt;
+    const auto place = numbersIn(fields.mid(0, 2), -kMaxWindowExtent, kMaxWindowExtent);
+    const auto size = numbersIn(fields.mid(2, 2), 1, kMaxWindowExtent);
+    if (!place || !size)
+        return std::nullopt;
+    placement.normal = QRect(place->at(0), place->at(1), size->at(0), size->at(1));
+    return placement;
+}
+
+void Settings::setWindowPlacement(const WindowPlacement& placement)
+{
+    const QRect& r = placement.normal;
+    QString text = joined({r.x(), r.y(), r.width(), r.height()});
+    if (placement.maximized)
+        text += QLatin1Char(',') + kMaximized;
+    setValue(WindowGeometry, text);
+}
+
+QList<int> Settings::listColumnWidths(int columns) const
+{
+    const QStringList fields = value(ListColumnWidths).split(QLatin1Char(','));
+    if (fields.size() != columns)
+        return {};
+    return numbersIn(fields, 1, kMaxWindowExtent).value_or(QList<int>());
+}
+
+void Settings::setListColumnWidths(const QList<int>& widths)
+{
+    setValue(ListColumnWidths, joined(widths));
 }

@@ -3,18 +3,33 @@
 #include "core/apperror.h"
 #include "core/textutil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 bool isFolderWritable(const QString& folder)
 {
-    QFile probe(withTrailingSlash(folder) + QStringLiteral("chk.tmp"));
-    if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
-        return false;
-    probe.close();
-    probe.remove();
-    return true;
+    // A name of this process's own: copies started together must not see each other's probe
+    // and take the folder for read-only. A name already there (which never happens by chance)
+    // gets another try rather than a "no".
+    constexpr int kAttempts = 4;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QString name =
+            QStringLiteral(".probe-%1-%2.tmp")
+                .arg(QCoreApplication::applicationPid())
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        QFile probe(withTrailingSlash(folder) + name);
+        if (probe.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+            probe.close();
+            probe.remove();
+            return true;
+        }
+        if (!probe.exists())
+            return false;
+    }
+    return false;
 }
 
 bool isInstalledProgram(const QString& programFolder)

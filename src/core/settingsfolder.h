@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// Whether a new file can be made in the folder. A chk.tmp already there counts as "no": the
-// probe never touches a file it did not make.
+// Whether a new file can be made in the folder. The probe file has a name of this process's own
+// and is removed again; it never touches a file it did not make.
 bool isFolderWritable(const QString& folder);
 
 // Whether the program runs from an installed tree: <prefix>/bin with its documentation in

@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// The user's desktop folder; the home folder when the desktop cannot be found.
-QString desktopPath();
+// The user's music folder, whether or not it exists yet: XDG_MUSIC_DIR (from the environment or
+// the desktop's user-dirs.dirs), else ~/Music.
+QString musicPath();
 
 // Where the file and folder dialogs open first: the user's Videos folder, the home folder when
 // there is none.

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-// Sends the user's feedback to the maker's web service, over HTTPS and, should that fail, plain
-// HTTP, on a thread of its own; finished() tells whether the service took it. The thread
-// touches nothing of the sender: a sender deleted meanwhile just never hears the reply.
+// Sends the user's feedback to the maker's web service, over HTTPS only, on a thread of its own;
+// finished() tells whether the service took it. The thread touches nothing of the sender: a sender
+// deleted meanwhile just never hears the reply.
 class FeedbackSender : public QObject
 {
     Q_OBJECT

@@ -288,16 +288,8 @@ ServiceReply sendServiceRequest(const QString& endpoint, const QStringList& fiel
     try {
         reply.text = postServiceRequest(QStringLiteral("https://") + endpoint, fields, timeoutMs);
         reply.answered = true;
-        return reply;
     } catch (const std::exception& error) {
         reply.httpsError = messageOf(error);
-    }
-    reply.fellBack = true;
-    try {
-        reply.text = postServiceRequest(QStringLiteral("http://") + endpoint, fields, timeoutMs);
-        reply.answered = true;
-    } catch (const std::exception& error) {
-        reply.httpError = messageOf(error);
     }
     return reply;
 }

@@ -15,7 +15,7 @@ inline const QString kUpdateCheckEndpoint = kHost + QStringLiteral("/php/check2.
 // The feedback endpoint: host and path, without scheme.
 inline const QString kFeedbackEndpoint = kHost + QStringLiteral("/php/feedback.php");
 // The maker's home page, scheme included.
-inline const QString kHomePageUrl = QStringLiteral("https://") + kHost + QLatin1Char('/');
+inline const QString kHomePageUrl = makerSiteUrl(QStringLiteral("/"));
 } // namespace Service
 
 // A failed service request; the message is the HTTP client's.
@@ -34,17 +34,16 @@ public:
 // fails. Safe to call from any thread. Raises ServiceError.
 QString postServiceRequest(const QString& url, const QStringList& fields, int timeoutMs);
 
-// The reply of one request sent over HTTPS first and, when that fails, over plain HTTP.
+// The reply of one request to the service.
 struct ServiceReply
 {
-    QString text; // the reply; empty when both attempts failed
+    QString text; // the reply; empty when the request failed
     bool answered = false;
-    bool fellBack = false; // the HTTPS attempt failed and plain HTTP was tried
-    QString httpsError;    // the HTTPS attempt's failure message, if it failed
-    QString httpError;     // the plain attempt's failure message, if it was made and failed
+    QString httpsError; // the failure message, if it failed
 };
-// Posts to "https://" + endpoint; only when that raises, once more to "http://" + endpoint.
-// A reply the HTTPS attempt got, whatever its content, is never sent again. Raises nothing.
+// Posts to "https://" + endpoint, once. A failure is never retried over plain HTTP: whoever can
+// spoil the TLS exchange would then read the request (an e-mail address, for one) and write the
+// reply. Raises nothing.
 ServiceReply sendServiceRequest(const QString& endpoint, const QStringList& fields, int timeoutMs);
 
 // Tests: a PEM certificate file to trust besides the system's, for every thread; empty text

@@ -142,13 +142,8 @@ void UpdateChecker::contactService(int dayCount, const QString& lastCheck, const
     fields << QStringLiteral("guid=") + machineId;
 
     const ServiceReply reply = sendServiceRequest(m_context.endpoint, fields, m_context.timeoutMs);
-    if (reply.fellBack && reply.answered) {
-        // The plain answer stands in for the whole check, so nothing before it counts.
-        r.clearErrors();
-    } else if (reply.fellBack) {
+    if (!reply.answered)
         r.recordError(QStringLiteral("HTTPS Response:\r") + reply.httpsError);
-        r.recordError(QStringLiteral("HTTP Response:\r") + reply.httpError);
-    }
 
     const QStringList lines = replyLines(reply.text);
     if (UpdateRules::replyReportsError(lines))

@@ -46,7 +46,20 @@ QPalette darkPalette()
     return palette;
 }
 
+QPalette darkIndicatorPalette()
+{
+    // Fusion rings radio buttons and check boxes in the window colour made darker, which on a
+    // dark window all but vanishes. Their own palette gets a light window colour, so the ring
+    // comes out as a mid grey against the real window; no other part of them paints it.
+    QPalette palette = darkPalette();
+    palette.setColor(QPalette::Window, QColor(0xe8, 0xe8, 0xe8));
+    palette.setColor(QPalette::Disabled, QPalette::Window, QColor(0xb0, 0xb0, 0xb0));
+    return palette;
+}
+
 namespace {
+
+const char* const kIndicatorClasses[] = {"QRadioButton", "QCheckBox"};
 
 QStyle* useFusion()
 {
@@ -63,6 +76,8 @@ void applyDarkPalette(QApplication&)
     useFusion();
     const QPalette palette = darkPalette();
     QApplication::setPalette(palette);
+    for (const char* className : kIndicatorClasses)
+        QApplication::setPalette(darkIndicatorPalette(), className);
     // Tool tips keep a palette of their own, taken from the platform at start.
     QToolTip::setPalette(palette);
 }
@@ -71,6 +86,8 @@ void applyLightPalette(QApplication&)
 {
     const QPalette palette = useFusion()->standardPalette();
     QApplication::setPalette(palette);
+    for (const char* className : kIndicatorClasses)
+        QApplication::setPalette(palette, className);
     QToolTip::setPalette(palette);
 }
 

@@ -20,6 +20,10 @@ bool isDarkPalette(const QPalette& palette);
 // (frames, bevels, the list's grid) stay visible on it, and disabled text stays readable.
 QPalette darkPalette();
 
+// The dark palette for radio buttons and check boxes, whose indicators Fusion draws from the
+// window colour: they stand out from the dark window.
+QPalette darkIndicatorPalette();
+
 // The Fusion style with the dark palette, for every window made from now on.
 void applyDarkPalette(QApplication& app);
 

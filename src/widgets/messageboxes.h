@@ -28,6 +28,17 @@ void showError(const std::exception& error);
 using ErrorSink = std::function<void(const QString& text)>;
 void setErrorSink(ErrorSink sink);
 
+// A question with Yes and No, modal to the parent; nothing waits for it. `answered` is called
+// from the event loop with true for Yes, once the user has answered; never when the parent is
+// gone first.
+void ask(QWidget* parent, const QString& caption, const QString& text,
+         std::function<void(bool yes)> answered);
+
+// With an answerer set, questions are handed to it instead of being shown; its answer comes
+// back from the event loop as the user's would.
+using Answerer = std::function<bool(const QString& caption, const QString& text)>;
+void setAnswerer(Answerer answerer);
+
 // With a recorder set, boxes are handed to it instead of being shown.
 using Recorder = std::function<void(Icon icon, const QString& caption, const QString& text)>;
 void setRecorder(Recorder recorder);

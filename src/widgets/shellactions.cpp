@@ -1,10 +1,10 @@
 #include "widgets/shellactions.h"
 
+#include "platform/desktopopener.h"
 #include "platform/filemanager.h"
 #include "widgets/messageboxes.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 
 namespace ShellActions {
@@ -44,12 +44,18 @@ void tellCannotOpen(const QString& target)
 }
 
 // Hands the address to the desktop, or to the recorder in tests, and says so when nothing
-// took it.
+// took it. The desktop's answer comes once its opener has ended.
 void openWithDesktop(Action action, const QUrl& url, const QString& shown)
 {
-    const bool opened = recorded(action, shown) ? desktopOpens() : QDesktopServices::openUrl(url);
-    if (!opened)
-        tellCannotOpen(shown);
+    if (recorded(action, shown)) {
+        if (!desktopOpens())
+            tellCannotOpen(shown);
+        return;
+    }
+    platform::openWithDesktop(url, [shown](bool opened) {
+        if (!opened)
+            tellCannotOpen(shown);
+    });
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 
 // What the program asks of the desktop: open a file with its program, show it in the file
 // manager, show its properties, open a folder or a web page. When nothing on the desktop takes
-// a file, folder or page, an error box names it. All of it goes through here so that tests can
+// a file, folder or page, an error box names it once the desktop has said so; nothing waits
+// for that. All of it goes through here so that tests can
 // record it instead of starting real programs.
 namespace ShellActions {
 

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 class TestSettingsFolder : public QObject
 {
     Q_OBJECT
@@ -13,6 +16,8 @@ private slots:
     void otherwisePerUserFolderIsMade_data();
     void otherwisePerUserFolderIsMade();
     void missingConfigFolderIsMadeWithParents();
+    void probesOfOtherProcessesDoNotMatter();
+    void copiesProbingAtOnceAllSeeAWritableFolder();
 };
 
 void TestSettingsFolder::writableProgramFolderIsUsed()
@@ -32,7 +37,6 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade_data()
 {
     QTest::addColumn<QString>("why");
     QTest::newRow("read-only folder") << "readonly";
-    QTest::newRow("chk.tmp already there") << "chk.tmp";
     // Writable (root may write anywhere), but shared by every user of the machine.
     QTest::newRow("installed tree") << "installed";
 }
@@ -49,9 +53,6 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade()
         program = root.filePath(QStringLiteral("usr/bin"));
         QVERIFY(QDir().mkpath(program));
         QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/share/doc/tonewright"))));
-    } else {
-        QVERIFY(QDir().mkpath(program));
-        QVERIFY(testfiles::write(program + QStringLiteral("/chk.tmp"), "mine"));
     }
 
     QCOMPARE(isFolderWritable(program), why == QLatin1String("installed"));
@@ -62,8 +63,6 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade()
                                                 QStringLiteral("Tonewright"));
     QCOMPARE(chosen, config.path() + QStringLiteral("/ORVANTE/Tonewright/"));
     QVERIFY(QFileInfo(chosen).isDir());
-    if (why == QLatin1String("chk.tmp"))
-        QCOMPARE(testfiles::read(program + QStringLiteral("/chk.tmp")), QByteArray("mine"));
     if (why == QLatin1String("installed"))
         QVERIFY(QDir(program).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
@@ -87,6 +86,57 @@ void TestSettingsFolder::missingConfigFolderIsMadeWithParents()
     QCOMPARE(IniFile::load(chosen + QStringLiteral("settings.ini"))
                  .readString(kSettingsSection, QStringLiteral("Destination"), QString()),
              QStringLiteral("/d"));
+}
+
+void TestSettingsFolder::probesOfOtherProcessesDoNotMatter()
+{
+    // Files another copy may be probing with, or left behind when it was killed.
+    QTemporaryDir program;
+    const QStringList others = {
+        QStringLiteral("chk.tmp"),
+        QStringLiteral(".probe-%1-0000000000000000.tmp").arg(QCoreApplication::applicationPid())};
+    for (const QString& name : others)
+        QVERIFY(testfiles::write(program.filePath(name), "theirs"));
+
+    QVERIFY(isFolderWritable(program.path()));
+    QCOMPARE(chooseSettingsFolder(program.path(), program.filePath(QStringLiteral("config")),
+                                  QStringLiteral("ORVANTE"), QStringLiteral("Tonewright")),
+             program.path() + QLatin1Char('/'));
+    for (const QString& name : others)
+        QCOMPARE(testfiles::read(program.filePath(name)), QByteArray("theirs"));
+    QCOMPARE(QDir(program.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                 .size(),
+             others.size());
+}
+
+void TestSettingsFolder::copiesProbingAtOnceAllSeeAWritableFolder()
+{
+    // Copies of the program started at the same moment, each probing its folder over and over.
+    QTemporaryDir program;
+    constexpr int kCopies = 8;
+    constexpr int kProbes = 400;
+    QList<pid_t> copies;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            int misses = 0;
+            for (int probe = 0; probe < kProbes; ++probe)
+                misses += isFolderWritable(program.path()) ? 0 : 1;
+            ::_exit(misses > 0 ? 1 : 0);
+        }
+        copies.append(pid);
+    }
+    int copiesMissing = 0;
+    for (const pid_t pid : copies) {
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        copiesMissing += WEXITSTATUS(status);
+    }
+    QCOMPARE(copiesMissing, 0);
+    QVERIFY(QDir(program.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFolder)

@@ -59,7 +59,7 @@ private slots:
     void namedOutputIsReplacedOnlyWhole();
     void failureKeepsRunningUntilEnded_data();
     void failureKeepsRunningUntilEnded();
-    void settingsGoToTheUserWhenTheProgramFolderIsTaken();
+    void settingsStayBesideTheProgramWhateverOthersProbeWith();
     void settingsErrorsGoToStandardError_data();
     void settingsErrorsGoToStandardError();
     void endingSignalStopsFFmpegAndRemovesItsOutput_data();
@@ -328,9 +328,10 @@ void TestE2ECommandLine::failureKeepsRunningUntilEnded()
     QCOMPARE(testfiles::read(output), outputBefore);
 }
 
-void TestE2ECommandLine::settingsGoToTheUserWhenTheProgramFolderIsTaken()
+void TestE2ECommandLine::settingsStayBesideTheProgramWhateverOthersProbeWith()
 {
-    // A chk.tmp that is not the program's own makes its folder count as not writable.
+    // Files another copy may be probing the folder with (or left when it was killed) do not
+    // make the folder count as read-only: the settings stay beside the program.
     QVERIFY(QDir().mkpath(m_dir.filePath("shared-app")));
     const QString copy = m_dir.filePath("shared-app/tonewright");
     QVERIFY(QFile::copy(TONEWRIGHT_EXE, copy));
@@ -340,10 +341,12 @@ void TestE2ECommandLine::settingsGoToTheUserWhenTheProgramFolderIsTaken()
     QVERIFY(runProgram({"-input", m_clip, "-output", m_dir.filePath("res/shared.mp3")},
                        m_dir.path(), &exitCode, 60000, copy));
     QCOMPARE(exitCode, 0);
-    QVERIFY(!QFileInfo::exists(m_dir.filePath("shared-app/settings.ini")));
-    QVERIFY(testfiles::read(m_dir.filePath("home/.config/ORVANTE/Tonewright/settings.ini"))
+    QVERIFY(testfiles::read(m_dir.filePath("shared-app/settings.ini"))
                 .startsWith("\xEF\xBB\xBF[Settings]\r\nDestination="));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("home/.config/ORVANTE/Tonewright/settings.ini")));
     QCOMPARE(testfiles::read(m_dir.filePath("shared-app/chk.tmp")), QByteArray("someone else's"));
+    QCOMPARE(QDir(m_dir.filePath("shared-app")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"chk.tmp", "settings.ini", "tonewright"}));
 }
 
 void TestE2ECommandLine::settingsErrorsGoToStandardError_data()

@@ -149,7 +149,8 @@ void TestFeedbackSender::replyDecides_data()
     QTest::newRow("lower case") << false << QByteArray("ok") << false;
     QTest::newRow("error") << false << QByteArray("ERROR") << false;
     QTest::newRow("empty") << false << QByteArray() << false;
-    QTest::newRow("plain HTTP after HTTPS failed") << true << QByteArray("OK") << true;
+    // HTTPS fails against a plain server, and nothing is sent in plain text instead.
+    QTest::newRow("plain server only") << true << QByteArray("OK") << false;
 }
 
 void TestFeedbackSender::replyDecides()
@@ -172,6 +173,10 @@ void TestFeedbackSender::replyDecides()
     QVERIFY(!sender->isSending());
 
     const QList<TestServiceServer::Request> requests = server.requests();
+    if (plainServer) {
+        QVERIFY(requests.isEmpty());
+        return;
+    }
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].path, kPath.toUtf8());
     QCOMPARE(sentFields(requests[0]),

@@ -79,10 +79,10 @@ private slots:
     void silentServerTimesOut_data();
     void silentServerTimesOut();
     void untrustedCertificateFails();
-    void fallsBackToHttpWhenHttpsFails();
+    void tlsFailureIsNotRetriedInPlainHttp();
     void httpsReplyIsNotRetried_data();
     void httpsReplyIsNotRetried();
-    void nothingListeningFailsBoth();
+    void nothingListeningFails();
 
 private:
     Server& server(bool https) { return https ? *m_https : *m_http; }
@@ -345,20 +345,17 @@ void TestServiceClient::untrustedCertificateFails()
     QVERIFY(m_https->requests().isEmpty());
 }
 
-void TestServiceClient::fallsBackToHttpWhenHttpsFails()
+void TestServiceClient::tlsFailureIsNotRetriedInPlainHttp()
 {
     m_http->setReply(reply(200, "<version>2.5</version>"));
-    // The plain server answers the TLS greeting with "400 Bad Request", so HTTPS fails at once.
-    const ServiceReply result =
-        sendServiceRequest(m_http->endpoint("/php/check2.php"), {"version=2.4"}, kTimeoutMs);
-    QVERIFY(result.answered);
-    QVERIFY(result.fellBack);
-    QCOMPARE(result.text, QString("<version>2.5</version>"));
+    // The plain server answers the TLS greeting with "400 Bad Request", so HTTPS fails at once;
+    // the request must not then go out in plain text.
+    const ServiceReply result = sendServiceRequest(m_http->endpoint("/php/check2.php"),
+                                                   {"email=me@example.com"}, kTimeoutMs);
+    QVERIFY(!result.answered);
+    QVERIFY(result.text.isEmpty());
     QVERIFY(!result.httpsError.isEmpty());
-    QVERIFY2(result.httpError.isEmpty(), qPrintable(result.httpError));
-    const QList<Server::Request> requests = m_http->requests();
-    QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].body, QByteArray("version=2.4"));
+    QVERIFY(m_http->requests().isEmpty());
 }
 
 void TestServiceClient::httpsReplyIsNotRetried_data()
@@ -377,24 +374,20 @@ void TestServiceClient::httpsReplyIsNotRetried()
     m_https->setReply(reply(status, body));
     const ServiceReply result = sendServiceRequest(m_https->endpoint("/r"), {}, kTimeoutMs);
     QVERIFY(result.answered);
-    QVERIFY(!result.fellBack);
     QCOMPARE(result.text, QString::fromUtf8(body));
     QVERIFY2(result.httpsError.isEmpty(), qPrintable(result.httpsError));
-    QVERIFY(result.httpError.isEmpty());
     QCOMPARE(m_https->requests().size(), 1);
 }
 
-void TestServiceClient::nothingListeningFailsBoth()
+void TestServiceClient::nothingListeningFails()
 {
     const quint16 port = closedPort();
     QVERIFY(port != 0);
     const ServiceReply result =
         sendServiceRequest(QString("127.0.0.1:%1/x").arg(port), {"a=b"}, kShortTimeoutMs);
     QVERIFY(!result.answered);
-    QVERIFY(result.fellBack);
     QVERIFY(result.text.isEmpty());
     QVERIFY(!result.httpsError.isEmpty());
-    QVERIFY(!result.httpError.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServiceClient)

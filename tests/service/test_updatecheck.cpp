@@ -54,6 +54,8 @@ private slots:
     void dayCount();
     void replyValidity_data();
     void replyValidity();
+    void newerVersion_data();
+    void newerVersion();
     void showsNotice_data();
     void showsNotice();
     void recordError_data();
@@ -66,8 +68,7 @@ private slots:
     void dailyPattern();
     void storedState_data();
     void storedState();
-    void plainFallback_data();
-    void plainFallback();
+    void tlsFailureIsNotRetriedInPlainHttp();
     void unwritableStoreKeepscheckFailed();
     void readOnlyStoreIsRead_data();
     void readOnlyStoreIsRead();
@@ -247,6 +248,59 @@ void TestUpdateCheck::replyValidity()
     QCOMPARE(UpdateRules::replyResultValid(lines), resultValid);
 }
 
+void TestUpdateCheck::newerVersion_data()
+{
+    QTest::addColumn<QString>("announced");
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<bool>("newer");
+
+    QTest::newRow("same, written longer") << "2.4.0.0"
+                                          << "2.4" << false;
+    QTest::newRow("same, written shorter") << "2.4"
+                                           << "2.4.0.0" << false;
+    QTest::newRow("same, leading zeros") << "2.04"
+                                         << "2.4" << false;
+    QTest::newRow("older") << "2.3.9.9"
+                           << "2.4" << false;
+    QTest::newRow("older minor, newer build") << "2.3.10"
+                                              << "2.4" << false;
+    QTest::newRow("newer minor") << "2.5"
+                                 << "2.4" << true;
+    QTest::newRow("newer by the fourth number") << "2.4.0.1"
+                                                << "2.4" << true;
+    QTest::newRow("ten after nine") << "2.10"
+                                    << "2.9" << true;
+    QTest::newRow("nine before ten") << "2.9"
+                                     << "2.10" << false;
+    QTest::newRow("number beyond 64 bits") << "2.99999999999999999999999"
+                                           << "2.4" << true;
+    QTest::newRow("32 characters") << "2." + QString(30, '9') << "2.4" << true;
+    QTest::newRow("33 characters") << "2." + QString(31, '9') << "2.4" << false;
+    QTest::newRow("letter") << "2.5b"
+                            << "2.4" << false;
+    QTest::newRow("sign") << "+3"
+                          << "2.4" << false;
+    QTest::newRow("blank") << "3 .0"
+                           << "2.4" << false;
+    QTest::newRow("other digits") << QString::fromUtf8("\u0663") << "2.4" << false;
+    QTest::newRow("empty number") << "3..0"
+                                  << "2.4" << false;
+    QTest::newRow("trailing dot") << "3."
+                                  << "2.4" << false;
+    QTest::newRow("empty") << ""
+                           << "2.4" << false;
+    QTest::newRow("running unreadable") << "0.1"
+                                        << "" << true;
+}
+
+void TestUpdateCheck::newerVersion()
+{
+    QFETCH(QString, announced);
+    QFETCH(QString, running);
+    QFETCH(bool, newer);
+    QCOMPARE(UpdateRules::isNewerVersion(announced, running), newer);
+}
+
 void TestUpdateCheck::showsNotice_data()
 {
     QTest::addColumn<QString>("latest");
@@ -256,12 +310,13 @@ void TestUpdateCheck::showsNotice_data()
     QTest::addColumn<bool>("expected");
 
     QTest::newRow("newer") << kNewer << 1 << "" << 1 << true;
-    QTest::newRow("older") << "2.3.0.0" << 1 << "" << 1 << true;
+    QTest::newRow("older") << "2.3.0.0" << 1 << "" << 1 << false;
     QTest::newRow("same") << kAppVersion << 1 << "" << 1 << false;
-    QTest::newRow("same but written shorter") << "2.4" << 1 << "" << 1 << true;
+    QTest::newRow("same but written shorter") << "2.4" << 1 << "" << 1 << false;
     QTest::newRow("letter in it") << "2.5b" << 1 << "" << 1 << false;
     QTest::newRow("none") << "" << 1 << "" << 1 << false;
-    QTest::newRow("beyond 32 bits") << "2.1.4.7.4.8.3.6.4.8" << 1 << "" << 1 << false;
+    QTest::newRow("older, many numbers") << "2.1.4.7.4.8.3.6.4.8" << 1 << "" << 1 << false;
+    QTest::newRow("newer, many numbers") << "2.4.0.0.0.0.0.0.0.1" << 1 << "" << 1 << true;
     QTest::newRow("notices off") << kNewer << 0 << "" << 1 << false;
     QTest::newRow("unknown choice") << kNewer << 2 << "" << 1 << false;
     QTest::newRow("third today") << kNewer << 1 << "3/14/24" << 3 << true;
@@ -336,7 +391,9 @@ void TestUpdateCheck::serverReply_data()
     QTest::newRow("same version") << replyBody(kAppVersion, kDownload, "1") << true << kAppVersion
                                   << kDownload << false;
     QTest::newRow("older version")
-        << replyBody("2.3.0.0", kDownload, "1") << true << "2.3.0.0" << kDownload << true;
+        << replyBody("2.3.0.0", kDownload, "1") << true << "2.3.0.0" << kDownload << false;
+    QTest::newRow("installed version written shorter")
+        << replyBody("2.4", kDownload, "1") << true << "2.4" << kDownload << false;
     QTest::newRow("version with a letter")
         << replyBody("2.5b", kDownload, "1") << true << "2.5b" << kDownload << false;
     QTest::newRow("no url line")
@@ -499,33 +556,20 @@ void TestUpdateCheck::storedState()
     QCOMPARE(after.contains("CurrentVersion"), contacted);
 }
 
-void TestUpdateCheck::plainFallback_data()
+void TestUpdateCheck::tlsFailureIsNotRetriedInPlainHttp()
 {
-    QTest::addColumn<bool>("storeWritable");
-    QTest::newRow("store writable") << true;
-    QTest::newRow("store not writable") << false;
-}
-
-void TestUpdateCheck::plainFallback()
-{
-    QFETCH(bool, storeWritable);
-    if (!storeWritable)
-        m_storePath = testfiles::unwritableFolder(m_dir.filePath("locked")) + "/store.ini";
-
-    // The plain server cannot speak TLS, so the HTTPS attempt fails and plain HTTP answers.
+    // The plain server cannot speak TLS, so the HTTPS attempt fails; the check fails with it
+    // and believes no plain answer.
     const auto result = check(context(m_http.endpoint(kPath)));
 
     QVERIFY(result->checkDone.load());
-    QCOMPARE(result->checkErrors, QString());
-    QVERIFY(!result->checkFailed);
-    QCOMPARE(result->latestVersion, kNewer);
-    QCOMPARE(result->downloadUrl, kDownload);
-    QVERIFY(result->updateAvailable);
-    const QList<TestServiceServer::Request> requests = m_http.requests();
-    QVERIFY(!requests.isEmpty());
-    QCOMPARE(TestServiceServer::formFields(requests.last().body).value(0),
-             qMakePair(QString("cmd"), QString("check")));
-    QCOMPARE(QFile::exists(m_storePath), storeWritable);
+    QVERIFY(result->checkFailed);
+    QVERIFY2(result->checkErrors.startsWith("HTTPS Response:\r"), qPrintable(result->checkErrors));
+    QVERIFY(!result->checkErrors.contains("HTTP Response:"));
+    QCOMPARE(result->latestVersion, QString());
+    QVERIFY(!result->updateAvailable);
+    QVERIFY(m_http.requests().isEmpty());
+    QVERIFY(!stored().contains("CurrentVersion"));
 }
 
 void TestUpdateCheck::unwritableStoreKeepscheckFailed()
@@ -619,11 +663,9 @@ void TestUpdateCheck::nothingListening()
     QVERIFY(result->checkDone.load());
     QVERIFY(result->checkFailed);
     const QStringList entries = result->checkErrors.split("\r\r");
-    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.size(), 1);
     QVERIFY2(entries[0].startsWith("HTTPS Response:\r") && entries[0].size() > 16,
              qPrintable(entries[0]));
-    QVERIFY2(entries[1].startsWith("HTTP Response:\r") && entries[1].size() > 15,
-             qPrintable(entries[1]));
     QVERIFY(!result->updateAvailable);
     QCOMPARE(stored(), dateAndCount(1));
 }

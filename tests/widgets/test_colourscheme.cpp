@@ -1,8 +1,15 @@
 #include "widgets/colourscheme.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 using platform::ColourPreference;
 
@@ -17,7 +24,29 @@ private slots:
     void startUpChoice_data();
     void startUpChoice();
     void environmentChoiceIsApplied();
+    void darkIndicatorsStandOut_data();
+    void darkIndicatorsStandOut();
 };
+
+namespace {
+
+double luminance(QColor colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 void TestColourScheme::startUpChoice_data()
 {
@@ -81,6 +110,59 @@ void TestColourScheme::environmentChoiceIsApplied()
     applyPreferredPalette(*qApp);
     QVERIFY(!isDarkPalette(QApplication::palette()));
     qunsetenv("TONEWRIGHT_COLOUR_SCHEME");
+}
+
+void TestColourScheme::darkIndicatorsStandOut_data()
+{
+    QTest::addColumn<bool>("radio");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<double>("least");
+    // What the guidelines ask of a control's outline: 3 to 1 against what lies around it. A
+    // disabled one may be dimmer, but must still be seen.
+    QTest::newRow("radio button") << true << true << 3.0;
+    QTest::newRow("check box") << false << true << 3.0;
+    QTest::newRow("radio button, disabled") << true << false << 2.0;
+    QTest::newRow("check box, disabled") << false << false << 2.0;
+}
+
+void TestColourScheme::darkIndicatorsStandOut()
+{
+    QFETCH(bool, radio);
+    QFETCH(bool, enabled);
+    QFETCH(double, least);
+    qputenv("TONEWRIGHT_COLOUR_SCHEME", "dark");
+    applyPreferredPalette(*qApp);
+    qunsetenv("TONEWRIGHT_COLOUR_SCHEME");
+    const auto restore = qScopeGuard([] { applyLightPalette(*qApp); });
+
+    // As on a form: the button, not chosen (the ring alone shows it), on a panel painted in the
+    // window colour.
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    panel.resize(200, 40);
+    QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton("MP3", &panel))
+                                    : new QCheckBox("Remember", &panel);
+    button->setEnabled(enabled);
+    button->move(10, 10);
+    button->adjustSize();
+    const QImage image = panel.grab().toImage();
+
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect indicator =
+        button->style()
+            ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                             &option, button)
+            .translated(button->pos());
+    QVERIFY(!indicator.isEmpty());
+    const qreal scale = image.devicePixelRatio();
+    const QColor window = panel.palette().color(QPalette::Window);
+    double best = 1.0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x = indicator.left(); x <= indicator.right(); ++x)
+            best = std::max(best, contrast(image.pixelColor(QPoint(x, y) * scale), window));
+    }
+    QVERIFY2(best >= least, qPrintable(QString("contrast %1 to 1").arg(best)));
 }
 
 QTEST_MAIN(TestColourScheme)

@@ -319,19 +319,19 @@ void AboutBox::showMenuBelow(QWidget* button, QMenu* menu)
 
 void AboutBox::openMakerSite()
 {
-    ShellActions::openUrl(QUrl(QStringLiteral("http://") + kMakerHost + QLatin1Char('/')));
+    ShellActions::openUrl(QUrl(makerSiteUrl(QStringLiteral("/"))));
 }
 
 void AboutBox::openAcknowledgements()
 {
-    ShellActions::openUrl(QUrl(QStringLiteral("https://") + kMakerHost +
-                               QStringLiteral("/blog/credits-and-acknowledgements/")));
+    ShellActions::openUrl(
+        QUrl(makerSiteUrl(QStringLiteral("/blog/credits-and-acknowledgements/"))));
 }
 
 void AboutBox::openUninstallGuide()
 {
-    ShellActions::openUrl(QUrl(QStringLiteral("http://") + kMakerHost +
-                               QStringLiteral("/blog/how-to-uninstall-orvante-software/")));
+    ShellActions::openUrl(
+        QUrl(makerSiteUrl(QStringLiteral("/blog/how-to-uninstall-orvante-software/"))));
 }
 
 void AboutBox::openLicense()

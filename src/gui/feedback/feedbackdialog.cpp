@@ -3,6 +3,7 @@
 #include "core/textutil.h"
 #include "service/emailaddress.h"
 #include "service/feedbacksender.h"
+#include "service/serviceclient.h"
 #include "widgets/messageboxes.h"
 #include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
@@ -39,7 +40,7 @@ void paintToggle(QFrame* panel, bool chosen, const QPalette& colours)
 FeedbackDialog::FeedbackDialog(const AppInfo& info, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_sender(new FeedbackSender(info, this))
+      m_info(info)
 {
     setObjectName(QStringLiteral("feedbackDialog"));
     setWindowTitle(info.product + QStringLiteral(" feedback"));
@@ -53,6 +54,13 @@ FeedbackDialog::FeedbackDialog(const AppInfo& info, QWidget* parent)
     connect(messageEdit, &QPlainTextEdit::textChanged, this,
             guarded([this] { limitMessageLength(); }));
     connect(sendButton, &QPushButton::clicked, this, guarded([this] { send(); }));
+    makeSender(Service::kFeedbackEndpoint);
+}
+
+void FeedbackDialog::makeSender(const QString& endpoint)
+{
+    m_sender = new FeedbackSender(m_info, this);
+    m_sender->setEndpoint(endpoint);
     connect(m_sender, &FeedbackSender::finished, this,
             [this](bool received) { guarded([this, received] { showReply(received); })(); });
 }
@@ -245,6 +253,12 @@ bool FeedbackDialog::isSending() const
     return m_sender->isSending();
 }
 
+void FeedbackDialog::setLateReplyHandler(QObject* context, LateReplyHandler handler)
+{
+    m_lateReplyContext = context;
+    m_lateReplyHandler = std::move(handler);
+}
+
 void FeedbackDialog::setEndpoint(const QString& endpoint)
 {
     m_sender->setEndpoint(endpoint);
@@ -288,10 +302,24 @@ void FeedbackDialog::stopSending()
 
 void FeedbackDialog::done(int result)
 {
-    // Closed while sending: the reply, when it comes, is dropped.
-    if (m_sender->isSending()) {
-        m_sender->abandon();
+    if (isSending()) {
         stopSending();
+        if (m_lateReplyContext && m_lateReplyHandler) {
+            // Closed while sending: the sender goes on under the handler's context, which
+            // outlives the dialog, and the reply still reaches the user.
+            FeedbackSender* sender = m_sender;
+            disconnect(sender, nullptr, this, nullptr);
+            sender->setParent(m_lateReplyContext);
+            connect(sender, &FeedbackSender::finished, m_lateReplyContext,
+                    [sender, handler = m_lateReplyHandler](bool received) {
+                        sender->deleteLater();
+                        handler(received);
+                    });
+            // Should the dialog be shown again, it sends with a sender of its own.
+            makeSender(sender->endpoint());
+        } else {
+            m_sender->abandon();
+        }
     }
     QDialog::done(result);
 }
@@ -310,10 +338,13 @@ void FeedbackDialog::showReply(bool received)
                                       "delivered.\r\rPlease try again later."));
 }
 
-void openFeedbackDialog(QWidget* parent, const AppInfo& info)
+void openFeedbackDialog(QWidget* parent, const AppInfo& info,
+                        FeedbackDialog::LateReplyHandler lateReply)
 {
     // A fresh dialog each time; exec() deletes it once it is closed.
     auto* dialog = new FeedbackDialog(info, parent);
+    if (lateReply)
+        dialog->setLateReplyHandler(parent, std::move(lateReply));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->exec();
 }

@@ -3,7 +3,10 @@
 #include "core/appinfo.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class FeedbackSender;
 class QEvent;
@@ -17,7 +20,7 @@ class QWidget;
 // The feedback dialog: the user says whether they like the program, writes a few words and
 // may add an e-mail address; Send hands it all to a FeedbackSender. Meanwhile the dialog answers
 // as usual, with Send disabled and a busy cursor. Closed before the reply is in, the dialog
-// drops it.
+// hands the reply on to the late-reply handler, or drops it when there is none.
 class FeedbackDialog : public QDialog
 {
     Q_OBJECT
@@ -39,6 +42,11 @@ public:
     void setEndpoint(const QString& endpoint);
     QString endpoint() const;
 
+    // Where a reply goes that comes after the dialog was closed: `handler` gets whether the
+    // service took the feedback, unless `context` is gone by then.
+    using LateReplyHandler = std::function<void(bool received)>;
+    void setLateReplyHandler(QObject* context, LateReplyHandler handler);
+
     void done(int result) override;
 
 protected:
@@ -46,6 +54,7 @@ protected:
 
 private:
     void createControls();
+    void makeSender(const QString& endpoint);
     QFrame* addTogglePanel(const char* panelName, const char* imageName, const char* captionName,
                            const QString& caption, const QString& picture, QLabel*& image,
                            QLabel*& captionLabel);
@@ -71,10 +80,15 @@ private:
     QLineEdit* emailEdit = nullptr;
     QPushButton* sendButton = nullptr;
 
-    FeedbackSender* m_sender;
+    AppInfo m_info;
+    FeedbackSender* m_sender = nullptr;
+    QPointer<QObject> m_lateReplyContext;
+    LateReplyHandler m_lateReplyHandler;
     bool m_liked = false;
     bool m_disliked = false;
 };
 
 // Opens a new feedback dialog over the parent and waits until it is closed; it is deleted then.
-void openFeedbackDialog(QWidget* parent, const AppInfo& info);
+// A reply that comes after that goes to lateReply, while the parent lives.
+void openFeedbackDialog(QWidget* parent, const AppInfo& info,
+                        FeedbackDialog::LateReplyHandler lateReply = {});

@@ -150,6 +150,5 @@ QUrl ListCommands::helpPageUrl(const QString& productName)
 {
     QString page = asciiLowerCase(productName);
     page.replace(QLatin1Char(' '), QLatin1Char('-'));
-    return QUrl(QStringLiteral("http://") + kMakerHost + QStringLiteral("/help/") + page +
-                QLatin1Char('/'));
+    return QUrl(makerSiteUrl(QStringLiteral("/help/") + page + QLatin1Char('/')));
 }

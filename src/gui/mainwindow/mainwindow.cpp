@@ -20,6 +20,7 @@
 #include "platform/specialfolders.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pasteguard.h"
 #include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
@@ -54,16 +55,14 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// Arguments that ask for the one-file conversion: any option at all. Anything else is a list
-// of files and folders to open.
 bool isConversionRun(const QStringList& arguments)
 {
     return std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& argument) {
         return argument.startsWith(QLatin1Char('-'));
     });
 }
+
+namespace {
 
 QIcon picture(const char* name)
 {
@@ -115,6 +114,7 @@ void setUpApplication()
     initResources();
     QApplication::setApplicationName(QStringLiteral("Tonewright"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonewright.svg")));
+    PasteGuard::install(*qApp);
 }
 
 MainWindow::~MainWindow()
@@ -181,12 +181,7 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     connect(addFileButton, &QToolButton::clicked, addFileAction, &QAction::trigger);
     connect(addFolderAction, &QAction::triggered, this, guarded([this] { addFolders(); }));
     connect(addFolderButton, &QToolButton::clicked, addFolderAction, &QAction::trigger);
-    connect(convertButton, &QPushButton::clicked, this, guarded([this] {
-                if (m_batch->isRunning())
-                    m_batch->stop();
-                else
-                    convertAll();
-            }));
+    connect(convertButton, &QPushButton::clicked, this, guarded([this] { pressConvert(); }));
     connect(showLogAction, &QAction::triggered, this, guarded([this] { showLog(); }));
     connect(openAction, &QAction::triggered, this, guarded([this] { openSelected(); }));
     connect(showInFolderAction, &QAction::triggered, this,
@@ -415,7 +410,7 @@ void MainWindow::createControls()
     fileList->setTextElideMode(Qt::ElideMiddle);
     fileList->header()->setStretchLastSection(false);
     fileList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    fileList->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    fileList->header()->setSectionResizeMode(1, QHeaderView::Interactive);
     fileList->setColumnWidth(1, 150);
     // Grid lines between rows and columns, as in a report. Styling the items takes their
     // selection colours away unless they are given back.
@@ -524,6 +519,66 @@ void MainWindow::startUp()
     for (QAction* choice : choices)
         choice->setChecked(choice->data().toInt() == atOnce);
     (settings.convertsAllAudioTracks() ? allTracksAction : firstTrackAction)->setChecked(true);
+    restoreWindowState();
+}
+
+void MainWindow::restoreWindowState()
+{
+    // As the user left them; what cannot be read leaves today's defaults.
+    const Settings& settings = m_context.settings();
+    profileCombo->setCurrentText(settings.profile(conversionProfiles()));
+    const QList<int> widths = settings.listColumnWidths(fileList->columnCount());
+    for (int column = 0; column < int(widths.size()); ++column) {
+        if (fileList->header()->sectionResizeMode(column) == QHeaderView::Interactive)
+            fileList->setColumnWidth(column, widths[column]);
+    }
+    const std::optional<WindowPlacement> placement = settings.windowPlacement();
+    if (!placement)
+        return;
+    QRect normal = placement->normal;
+    normal.setSize(normal.size().expandedTo(minimumSizeHint()));
+    bool onScreen = false;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        onScreen = onScreen || screen->availableGeometry().intersects(normal);
+    // On a screen that is gone since, the window comes back in the middle of this one.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!onScreen && primary)
+        normal.moveCenter(primary->availableGeometry().center());
+    setGeometry(normal);
+    if (placement->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::saveWindowState()
+{
+    // Only what changed is written: an unchanged window leaves the file alone.
+    Settings& settings = m_context.settings();
+    const WindowPlacement placement{normalGeometry(), isMaximized()};
+    const std::optional<WindowPlacement> stored = settings.windowPlacement();
+    if (!stored || stored->normal != placement.normal || stored->maximized != placement.maximized)
+        settings.setWindowPlacement(placement);
+    QList<int> widths;
+    for (int column = 0; column < fileList->columnCount(); ++column)
+        widths << fileList->columnWidth(column);
+    if (settings.listColumnWidths(int(widths.size())) != widths)
+        settings.setListColumnWidths(widths);
+    if (settings.value(Settings::Profile) != profileCombo->currentText())
+        settings.setValue(Settings::Profile, profileCombo->currentText());
+}
+
+void MainWindow::pressConvert()
+{
+    // The second press of a double click on "Convert" is not a press on "Stop".
+    if (m_convertPressed.isValid() &&
+        m_convertPressed.elapsed() < QApplication::doubleClickInterval())
+        return;
+    if (m_batch->isRunning()) {
+        m_batch->stop();
+        return;
+    }
+    m_convertPressed.start();
+    convertAll();
 }
 
 void MainWindow::setStatusText(const QString& text)
@@ -648,6 +703,16 @@ void MainWindow::runCommandLine(const QStringList& arguments)
     m_commandLineJob->start();
 }
 
+void MainWindow::addHandedOver(const QStringList& paths)
+{
+    // As if this window had been started with them, and the user sees where they went.
+    guarded([this, &paths] { m_intake->addNamed(paths); })();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::addEntry(const QString& path)
 {
     m_intake->addEntry(path);
@@ -715,7 +780,16 @@ void MainWindow::openAbout()
 
 void MainWindow::openFeedback()
 {
-    openFeedbackDialog(this, m_context.info());
+    // The form may be closed before the service answers; the answer then shows here.
+    openFeedbackDialog(this, m_context.info(), [this](bool received) {
+        if (received) {
+            setStatusText(QStringLiteral("Your feedback is received. Thank you!"));
+            return;
+        }
+        UserDialogs::beep();
+        setStatusText(
+            QStringLiteral("Your feedback could not be delivered. Please try again later."));
+    });
 }
 
 void MainWindow::openAudioSettings()
@@ -777,6 +851,23 @@ void MainWindow::showLog()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The user may not mean to throw the batch's work away; a signal asks no one.
+    if (m_batch->isRunning() && !m_quitConfirmed && m_endSignal == 0) {
+        event->ignore();
+        if (m_quitAsked)
+            return;
+        m_quitAsked = true;
+        MessageBoxes::ask(this, windowTitle(),
+                          QStringLiteral("A conversion is running. Stop it and quit?"),
+                          [this](bool yes) {
+                              m_quitAsked = false;
+                              if (!yes)
+                                  return;
+                              m_quitConfirmed = true;
+                              close();
+                          });
+        return;
+    }
     // FFmpeg stops with the window, and what it wrote so far goes with it; so do folder searches.
     m_intake->cancelLoads();
     m_batch->stop(true);
@@ -785,6 +876,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     guarded([this] {
         if (m_destinationSave->isActive())
             saveDestinationNow();
+        if (!isConversionRun(m_arguments))
+            saveWindowState();
     })();
     QMainWindow::closeEvent(event);
     QApplication::quit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -27,6 +28,10 @@ class QWidget;
 
 // Sets up the application object: its name, which also captions the error box, and its icon.
 void setUpApplication();
+
+// Arguments that ask for the one-file conversion: any option at all. Anything else is a list
+// of files and folders to open.
+bool isConversionRun(const QStringList& arguments);
 
 // The main window: the file list, the profile, the destination and "Convert".
 class MainWindow : public QMainWindow
@@ -57,6 +62,9 @@ public:
     void addFiles();
     void addFolders();
     void addDropped(const QStringList& paths);
+    // Absolute paths another start of the program handed over: listed, and the window comes
+    // to the front.
+    void addHandedOver(const QStringList& paths);
 
     // List and destination commands, help.
     void openSelected();
@@ -107,6 +115,9 @@ private:
     void runCommandLineOnce();
     void commandLineStatus(const QString& text);
     void commandLineOver();
+    void restoreWindowState();
+    void saveWindowState();
+    void pressConvert();
 
     // Controls; each one's object name is its member name.
     QToolBar* toolBar = nullptr;
@@ -168,6 +179,9 @@ private:
     QString m_lastFolder; // where the folder dialogs open; not stored
     bool m_commandLineSucceeded = false;
     int m_endSignal = 0;
+    bool m_quitConfirmed = false;   // the user chose to stop the running batch and quit
+    bool m_quitAsked = false;       // the question is open
+    QElapsedTimer m_convertPressed; // since the press that last started a batch
     QTimer* m_destinationSave = nullptr;
     int m_exitCleanup = 0;
     std::unique_ptr<FileIntake> m_intake;

@@ -6,10 +6,14 @@
 
 namespace platform {
 
-QString desktopPath()
+QString musicPath()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return desktop.isEmpty() ? QDir::homePath() : desktop;
+    const QString fromEnvironment = qEnvironmentVariable("XDG_MUSIC_DIR");
+    if (QDir::isAbsolutePath(fromEnvironment))
+        return QDir::cleanPath(fromEnvironment);
+    // Qt reads user-dirs.dirs, and answers ~/Music itself when that names none.
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QDir::homePath() + QStringLiteral("/Music") : music;
 }
 
 QString videosPath()

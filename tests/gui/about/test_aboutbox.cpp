@@ -638,13 +638,13 @@ void TestAboutBox::linksOpen_data()
     QTest::addColumn<QString>("address");
 
     QTest::newRow("site") << "linkLabel"
-                          << "http://www.orvante.com/";
+                          << "https://www.orvante.com/";
     QTest::newRow("acknowledgements")
         << "acknowledgementsAction"
         << "https://www.orvante.com/blog/credits-and-acknowledgements/";
     QTest::newRow("uninstalling")
         << "uninstallAction"
-        << "http://www.orvante.com/blog/how-to-uninstall-orvante-software/";
+        << "https://www.orvante.com/blog/how-to-uninstall-orvante-software/";
 }
 
 void TestAboutBox::linksOpen()

@@ -101,6 +101,8 @@ private slots:
     void sendingKeepsTheDialogAnswering();
     void closingWhileSendingDropsTheReply_data();
     void closingWhileSendingDropsTheReply();
+    void closingWhileSendingHandsTheReplyOn_data();
+    void closingWhileSendingHandsTheReplyOn();
     void openFeedbackDialogWaitsAndDeletes();
 
 private:
@@ -566,8 +568,8 @@ void TestFeedbackDialog::replyDecides_data()
     QTest::newRow("OK with a full stop") << false << 200 << QByteArray("OK.") << false;
     QTest::newRow("a second line") << false << 200 << QByteArray("OK\nmore") << false;
     QTest::newRow("empty") << false << 200 << QByteArray() << false;
-    QTest::newRow("plain HTTP after HTTPS failed") << true << 200 << QByteArray("OK") << true;
-    QTest::newRow("plain HTTP refuses") << true << 500 << QByteArray("OK") << false;
+    // HTTPS fails there, and the feedback is not sent in plain text instead.
+    QTest::newRow("plain HTTP only") << true << 200 << QByteArray("OK") << false;
 }
 
 void TestFeedbackDialog::replyDecides()
@@ -600,9 +602,13 @@ void TestFeedbackDialog::replyDecides()
 
     QTest::mouseClick(sendButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
-    QCOMPARE(server->requests().size(), 1);
-    QCOMPARE(sentFields(server->requests()[0]).value(3),
-             QStringLiteral("feedback=I dislike it!\rthe words\r\nas typed"));
+    if (plainServer) {
+        QCOMPARE(server->requests().size(), 0);
+    } else {
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(sentFields(server->requests()[0]).value(3),
+                 QStringLiteral("feedback=I dislike it!\rthe words\r\nas typed"));
+    }
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(sendButton->isEnabled());
     // The box shows over the dialog.
@@ -740,6 +746,43 @@ void TestFeedbackDialog::closingWhileSendingDropsTheReply()
         QVERIFY(sendButton->isEnabled());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
     }
+}
+
+void TestFeedbackDialog::closingWhileSendingHandsTheReplyOn_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("received");
+    QTest::newRow("taken") << QByteArray("OK") << true;
+    QTest::newRow("refused") << QByteArray("ERROR") << false;
+}
+
+void TestFeedbackDialog::closingWhileSendingHandsTheReplyOn()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, received);
+    TestServiceServer::Reply slow = replyWith(reply);
+    slow.delayMs = 1000;
+    m_https->setReply(slow);
+
+    // As the main window opens it: deleted once closed, with somewhere for a late reply to go.
+    QList<bool> outcomes;
+    QPointer<FeedbackDialog> dialog = openDialog(*m_https).release();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setLateReplyHandler(m_mainWindow.get(), [&outcomes](bool taken) { outcomes << taken; });
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    control<QPlainTextEdit>(dialog, "messageEdit")->setPlainText("words");
+    QTest::mouseClick(control<QPushButton>(dialog, "sendButton"), Qt::LeftButton);
+    QVERIFY(dialog->isSending());
+    QTest::keyClick(control<QPlainTextEdit>(dialog, "messageEdit"), Qt::Key_Escape);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 30000);
+    QCOMPARE(outcomes[0], received);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_https->requests().size(), 1);
+    // The sender went with its reply.
+    QTRY_VERIFY(m_mainWindow->findChildren<FeedbackSender*>().isEmpty());
 }
 
 void TestFeedbackDialog::openFeedbackDialogWaitsAndDeletes()

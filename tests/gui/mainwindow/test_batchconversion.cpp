@@ -746,7 +746,14 @@ void TestBatchConversion::exitDuringAConversionStopsFFmpeg()
     m_form->addEntry(longClip);
     m_form->addEntry(clip("after.mp4"));
     m_form->show();
-    // File > Exit while FFmpeg works ends the program like closing the window does.
+    // File > Exit while FFmpeg works ends the program like closing the window does, once the
+    // user says so.
+    QStringList questions;
+    MessageBoxes::setAnswerer([&questions](const QString&, const QString& text) {
+        questions << text;
+        return true;
+    });
+    const auto forget = qScopeGuard([] { MessageBoxes::setAnswerer(nullptr); });
     connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&] {
         QTimer::singleShot(1500, control<QAction>(m_form, "exitAction"), &QAction::trigger);
     });
@@ -754,6 +761,7 @@ void TestBatchConversion::exitDuringAConversionStopsFFmpeg()
     QVERIFY(convertAndWait(*m_form));
 
     QCOMPARE(m_started, QStringList{longClip});
+    QCOMPARE(questions, QStringList{"A conversion is running. Stop it and quit?"});
     QVERIFY(!m_form->isVisible());
     QCOMPARE(results(*m_form), (QStringList{"Stopped", ""}));
     QCOMPARE(QDir(m_fixture->home.filePath("out/music")).entryList(QDir::Files | QDir::Hidden),

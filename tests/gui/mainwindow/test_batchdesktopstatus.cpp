@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -582,8 +583,10 @@ void TestBatchDesktopStatus::closingTheWindowEndsTheBatchWithoutANotice()
     m_form->convertAll();
     QTRY_COMPARE(m_recorder->locksHandedOut(), 1);
 
-    // The program ends with the window: nobody is left to tell.
-    QVERIFY(m_form->close());
+    // The program ends with the window, once the user agrees: nobody is left to tell.
+    MessageBoxes::setAnswerer([](const QString&, const QString&) { return true; });
+    const auto forget = qScopeGuard([] { MessageBoxes::setAnswerer(nullptr); });
+    m_form->close();
     QVERIFY(finished.count() > 0 || finished.wait(60000));
     QTRY_VERIFY(m_recorder->locksReleased());
     QTRY_VERIFY(!m_recorder->updates().isEmpty() && !m_recorder->updates().last().visible);

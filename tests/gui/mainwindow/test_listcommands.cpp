@@ -371,7 +371,7 @@ void TestListCommands::helpOpensProductPage()
 {
     QFETCH(QString, product);
     QFETCH(QString, page);
-    const QString expected = "http://" + kMakerHost + "/help/" + page + "/";
+    const QString expected = "https://" + kMakerHost + "/help/" + page + "/";
     QCOMPARE(ListCommands::helpPageUrl(product).toString(), expected);
 
     ListCommands commands(m_list.get(), m_destination.get(), m_list.get(), m_lastFolder, product);

@@ -9,6 +9,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
 #include "gui/updatenotice/updatenotice.h"
+#include "service/serviceclient.h"
 #include "testfiles.h"
 #include "testserviceserver.h"
 #include "widgets/messageboxes.h"
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,7 +81,7 @@ private slots:
     void initTestCase() { setUpApplication(); }
     void init();
     void cleanup();
-    void firstStartStoresDesktopAsDestination();
+    void firstStartStoresMusicFolderAsDestination();
     void storedEmptyDestinationWritesNothing();
     void rememberAudioSettingsOnlyForExactOn_data();
     void rememberAudioSettingsOnlyForExactOn();
@@ -123,7 +125,7 @@ void TestMainWindow::cleanup()
     m_recorder.reset();
 }
 
-void TestMainWindow::firstStartStoresDesktopAsDestination()
+void TestMainWindow::firstStartStoresMusicFolderAsDestination()
 {
     auto form = start();
     QVERIFY(form);
@@ -133,21 +135,23 @@ void TestMainWindow::firstStartStoresDesktopAsDestination()
     QCOMPARE(m_fixture->context().settingsFolder(),
              m_fixture->programDir.path() + QLatin1Char('/'));
 
-    const QString desktop = m_fixture->home.filePath(QStringLiteral("Desktop"));
-    QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(), desktop);
+    // Named only: the folder is made when a batch first needs it.
+    const QString music = m_fixture->home.filePath(QStringLiteral("Music"));
+    QVERIFY(!QFileInfo::exists(music));
+    QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(), music);
     QCOMPARE(testfiles::read(settingsPath()),
-             kBom + "[Settings]\r\nDestination=" + desktop.toUtf8() + "\r\n\r\n");
+             kBom + "[Settings]\r\nDestination=" + music.toUtf8() + "\r\n\r\n");
     QVERIFY(!QFileInfo::exists(m_fixture->home.filePath(QStringLiteral(".config/ORVANTE"))));
     QVERIFY(m_recorder->boxes.isEmpty());
 
     // Typing is stored a moment later, several keys in one write, and at the latest when the
     // window closes.
     QTest::keyClicks(control<QLineEdit>(form, "destinationEdit"), "xy");
-    QVERIFY(!testfiles::read(settingsPath()).contains(desktop.toUtf8() + "x"));
-    QTRY_VERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "xy\r\n"));
+    QVERIFY(!testfiles::read(settingsPath()).contains(music.toUtf8() + "x"));
+    QTRY_VERIFY(testfiles::read(settingsPath()).contains(music.toUtf8() + "xy\r\n"));
     QTest::keyClick(control<QLineEdit>(form, "destinationEdit"), Qt::Key_Z);
     form->close();
-    QVERIFY(testfiles::read(settingsPath()).contains(desktop.toUtf8() + "xyz\r\n"));
+    QVERIFY(testfiles::read(settingsPath()).contains(music.toUtf8() + "xyz\r\n"));
 }
 
 void TestMainWindow::storedEmptyDestinationWritesNothing()
@@ -623,7 +627,7 @@ void TestMainWindow::buttonsAndKeysReachTheirCommands()
     ShellActions::setRecorder(nullptr);
     UserDialogs::setDialogAnswerer(nullptr);
 
-    const QString help = "http://www.orvante.com/help/tonewright/";
+    const QString help = "https://www.orvante.com/help/tonewright/";
     QCOMPARE(seen, (QStringList{help, help, "Select folder:"}));
     QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(), QString("/chosen/folder"));
     QTRY_VERIFY(testfiles::read(settingsPath()).contains("Destination=/chosen/folder\r\n"));
@@ -631,8 +635,10 @@ void TestMainWindow::buttonsAndKeysReachTheirCommands()
 
 void TestMainWindow::updateCheckRunsFromTheTimer()
 {
-    TestServiceServer server(TestServiceServer::Mode::Http);
+    TestServiceServer server(TestServiceServer::Mode::Https);
     QVERIFY(server.isListening());
+    setExtraTrustedCertificates(server.certificateFile());
+    const auto untrust = qScopeGuard([] { setExtraTrustedCertificates(QString()); });
     TestServiceServer::Reply reply;
     reply.body =
         "<version>9.9</version>\r\n<url>https://x.test/dl</url>\r\n\r\n<result>1</result>\r\n";
