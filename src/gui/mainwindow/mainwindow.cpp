@@ -569,16 +569,20 @@ void MainWindow::saveWindowState()
 
 void MainWindow::pressConvert()
 {
-    // The second press of a double click on "Convert" is not a press on "Stop".
-    if (m_convertPressed.isValid() &&
-        m_convertPressed.elapsed() < QApplication::doubleClickInterval())
-        return;
     if (m_batch->isRunning()) {
+        // The second press of a double click on "Convert" is not a press on "Stop".
+        if (m_convertPressed.isValid() &&
+            m_convertPressed.elapsed() < QApplication::doubleClickInterval())
+            return;
         m_batch->stop();
         return;
     }
-    m_convertPressed.start();
+    // Only a press that started a batch makes a quick second one part of its double click: after
+    // a refusal (a destination that cannot be used) the next press is a press of its own.
+    m_convertPressed.invalidate();
     convertAll();
+    if (m_batch->isRunning())
+        m_convertPressed.start();
 }
 
 void MainWindow::setStatusText(const QString& text)
