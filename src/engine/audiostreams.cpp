@@ -4,9 +4,7 @@
 #include "platform/fileidentity.h"
 
 #include <QFile>
-#include <QMutex>
 
-#include <thread>
 
 QString containerForCodec(const QString& codec)
 {
@@ -78,15 +76,6 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
     return streams;
 }
 
-// What the reading thread and the probe share: the thread tells the probe through it for as long
-// as the probe wants to hear.
-struct AudioStreamProbe::Shared
-{
-    std::atomic<bool> cancel{false};
-    QMutex mutex;
-    AudioStreamProbe* owner = nullptr; // null once the probe no longer listens
-};
-
 AudioStreamProbe::AudioStreamProbe(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<AudioStreams>();
@@ -99,39 +88,15 @@ AudioStreamProbe::~AudioStreamProbe()
 
 void AudioStreamProbe::start(const QString& source)
 {
-    if (m_running)
-        return;
-    m_running = true;
-    m_shared = std::make_shared<Shared>();
-    m_shared->owner = this;
     // A thread of its own, so a slow disk or a stalled network share never holds up the
     // window; it ends by itself when the probe stops listening.
-    std::thread([shared = m_shared, source] {
-        const AudioStreams streams = readAudioStreams(source, &shared->cancel);
-        const QMutexLocker lock(&shared->mutex);
-        if (!shared->owner)
-            return;
-        // Posted while the probe cannot go away; should it go before the call is delivered,
-        // Qt drops the call with it.
-        AudioStreamProbe* owner = shared->owner;
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, streams] {
-                if (!owner->m_running)
-                    return;
-                owner->m_running = false;
-                emit owner->finished(streams);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    m_task.start(
+        this,
+        [source](const std::atomic<bool>* cancel) { return readAudioStreams(source, cancel); },
+        [this](const AudioStreams& streams) { emit finished(streams); });
 }
 
 void AudioStreamProbe::stop()
 {
-    m_running = false;
-    if (!m_shared)
-        return;
-    m_shared->cancel = true;
-    const QMutexLocker lock(&m_shared->mutex);
-    m_shared->owner = nullptr;
+    m_task.stop();
 }

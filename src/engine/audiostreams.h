@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/backgroundtask.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,16 +42,13 @@ public:
     void start(const QString& source);
     // Nothing is reported afterwards; the reading ends soon after.
     void stop();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_task.isRunning(); }
 
 signals:
     void finished(const AudioStreams& streams);
 
 private:
-    struct Shared;
-
-    std::shared_ptr<Shared> m_shared;
-    bool m_running = false;
+    BackgroundTask m_task;
 };
 
 Q_DECLARE_METATYPE(AudioStreams)

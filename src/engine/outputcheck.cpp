@@ -7,7 +7,6 @@
 #include "platform/systemerror.h"
 
 #include <QFile>
-#include <QMutex>
 
 #include <algorithm>
 #include <cmath>
@@ -329,15 +328,6 @@ OutputCheckResult checkOutput(const OutputCheckRequest& request, const std::atom
     return result;
 }
 
-// What the checking thread and the check share: the thread tells the check through it for as
-// long as the check wants to hear.
-struct OutputCheck::Shared
-{
-    std::atomic<bool> cancel{false};
-    QMutex mutex;
-    OutputCheck* owner = nullptr; // null once the check no longer listens
-};
-
 OutputCheck::OutputCheck(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<OutputCheckResult>();
@@ -357,36 +347,13 @@ void OutputCheck::prepare()
 
 void OutputCheck::start(const OutputCheckRequest& request)
 {
-    if (m_running)
-        return;
-    m_running = true;
-    m_shared = std::make_shared<Shared>();
-    m_shared->owner = this;
     // A thread of its own: a slow disk, or a file decoded to its end, never holds the window up.
-    std::thread([shared = m_shared, request] {
-        const OutputCheckResult result = checkOutput(request, &shared->cancel);
-        const QMutexLocker lock(&shared->mutex);
-        if (!shared->owner)
-            return;
-        OutputCheck* owner = shared->owner;
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, result] {
-                if (!owner->m_running)
-                    return;
-                owner->m_running = false;
-                emit owner->finished(result);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    m_task.start(
+        this, [request](const std::atomic<bool>* cancel) { return checkOutput(request, cancel); },
+        [this](const OutputCheckResult& result) { emit finished(result); });
 }
 
 void OutputCheck::stop()
 {
-    m_running = false;
-    if (!m_shared)
-        return;
-    m_shared->cancel = true;
-    const QMutexLocker lock(&m_shared->mutex);
-    m_shared->owner = nullptr;
+    m_task.stop();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/backgroundtask.h"
+
 #include <QObject>
 #include <QString>
 
@@ -58,16 +60,13 @@ public:
     void start(const OutputCheckRequest& request);
     // Nothing is reported afterwards; the check ends soon after.
     void stop();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_task.isRunning(); }
 
 signals:
     void finished(const OutputCheckResult& result);
 
 private:
-    struct Shared;
-
-    std::shared_ptr<Shared> m_shared;
-    bool m_running = false;
+    BackgroundTask m_task;
 };
 
 Q_DECLARE_METATYPE(OutputCheckResult)
