@@ -5,7 +5,6 @@
 
 #include <QFile>
 
-
 QString containerForCodec(const QString& codec)
 {
     static const struct
