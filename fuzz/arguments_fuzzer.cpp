@@ -46,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Quoted again, the words split back into themselves.
     FUZZ_CHECK(splitArguments(quoted(words)) == words);
 
+    // Arguments taken as they are never hold an input, a format, a pipe or -y/-n of their own.
+    if (audioArgumentsProblem(words).isEmpty()) {
+        for (const QString& word : words) {
+            FUZZ_CHECK(!word.contains(QLatin1String("pipe:")));
+            for (const char* refused : {"-i", "-f", "-y", "-n"})
+                FUZZ_CHECK(word != QLatin1String(refused));
+        }
+    }
+
     // Whatever the parameters, FFmpeg reads the source named and writes the output named last.
     const QString infile = QStringLiteral("/in/clip.mp4");
     const QString outfile = QStringLiteral("/out/clip.mp3");

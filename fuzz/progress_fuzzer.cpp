@@ -3,6 +3,7 @@
 // for the line that says why a run failed.
 
 #include "engine/progressparser.h"
+#include "engine/verdict.h"
 #include "fuzzsupport.h"
 
 #include <cstdint>
@@ -49,5 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString reason = lastErrorLine(output);
     FUZZ_CHECK(!reason.contains(QLatin1Char('\r')) && !reason.contains(QLatin1Char('\n')));
     FUZZ_CHECK(reason == reason.trimmed());
+
+    // The complaints of writing and the failure markers: what they give back is FFmpeg's own text.
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    const QString writeError = ffmpegWriteError(lines);
+    FUZZ_CHECK(writeError.isEmpty() || output.contains(writeError));
+    const FFmpegMarkers markers = scanFFmpegMarkers(lines);
+    FUZZ_CHECK(markers.encoderReason.isEmpty() || output.contains(markers.encoderReason));
     return 0;
 }
