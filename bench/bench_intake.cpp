@@ -53,6 +53,9 @@ double timeOnce(const std::function<void(FileIntake&)>& work, int expected)
     QElapsedTimer timer;
     timer.start();
     work(intake);
+    // A folder is searched off the event loop; the list is whole once the intake says so.
+    while (intake.isLoading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (list.topLevelItemCount() != expected) {
