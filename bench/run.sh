@@ -179,7 +179,7 @@ headless() {
     rm -rf "$WORK/headless"
     mkdir -p "$WORK/headless"
     HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" "$WORK/app/tonewright" --convert \
-        --jobs 1 --profile "$1" --destination "$WORK/headless" "${clips[@]}" </dev/null >/dev/null
+        --jobs 1 --profile "$1" --destination "$WORK/headless" "${clips[@]}" </dev/null >/dev/null 2>&1
 }
 headless original || { echo "the program failed to copy the clips' sound" >&2; exit 1; }
 ot=() mt=()
