@@ -142,6 +142,14 @@ bool namesAnotherFile(QStringView name)
     return false;
 }
 
+// -i, -f, -y and -n, also with a stream specifier (-f:a).
+bool isInputFormatOrOverwrite(const QString& word)
+{
+    const QString name = word.mid(1).section(QLatin1Char(':'), 0, 0);
+    return name == QLatin1String("i") || name == QLatin1String("f") || name == QLatin1String("y") ||
+           name == QLatin1String("n");
+}
+
 QString quoted(const QString& word)
 {
     return QLatin1Char('"') + word + QLatin1Char('"');
@@ -154,6 +162,10 @@ QString audioArgumentsProblem(const QStringList& arguments)
     for (const QString& word : arguments) {
         if (word.contains(QLatin1String("pipe:")))
             return quoted(word) + QStringLiteral(" sends the sound elsewhere");
+        // Also where it would stand as a value: should FFmpeg know the option before it as one
+        // that takes none, it would read an input, a format or -y of its own there.
+        if (word.startsWith(QLatin1Char('-')) && isInputFormatOrOverwrite(word))
+            return quoted(word) + QStringLiteral(" names a file or a format of its own");
     }
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& word = arguments[i];

@@ -19,10 +19,10 @@ QStringList splitArguments(const QString& text);
 // Why extra arguments would take FFmpeg beyond encoding the one output, as a sentence for the
 // user; empty when they are options alone. Refused: a word where an option belongs (FFmpeg takes
 // it for a second output), an input (-i), a format (-f), FFmpeg's own say over existing files
-// (-y, -n), a pipe (any word holding "pipe:"), and options whose value is a file FFmpeg writes
-// or reads besides the source and the output (-progress, -attach, ...). Each option takes the
-// next word as its value, which may start with '-' (-map_metadata -1), unless it is one of
-// FFmpeg's switches (-vn, -shortest, ...).
+// (-y, -n) wherever they stand, a pipe (any word holding "pipe:"), and options whose value is a
+// file FFmpeg writes or reads besides the source and the output (-progress, -attach, ...). Each
+// option takes the next word as its value, which may start with '-' (-map_metadata -1), unless it
+// is one of FFmpeg's switches (-vn, -shortest, ...).
 QString audioArgumentsProblem(const QStringList& arguments);
 
 // One of FFmpeg's programs ("ffmpeg", "ffprobe"): the one in the program's folder when there is

@@ -529,6 +529,11 @@ void TestFFmpegRun::argumentsAreOptionsOnly_data()
         {"-y", "-y"},
         {"-n", "-n"},
         {"-ac 1 -y", "-y"},
+        // Also where they would stand as a value: an option FFmpeg takes for a switch (or one
+        // it does not know) leaves them to stand as options of their own.
+        {"-metadata -i /videos/other.mp4", "-i"},
+        {"-1 -y", "-y"},
+        {"-unknown -f:a wav", "-f:a"},
         // Pipes, also as an option's value.
         {"pipe:1", "pipe:1"},
         {"-progress pipe:1", "pipe:1"},
