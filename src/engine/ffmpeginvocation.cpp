@@ -162,6 +162,8 @@ QString audioArgumentsProblem(const QStringList& arguments)
     for (const QString& word : arguments) {
         if (word.contains(QLatin1String("pipe:")))
             return quoted(word) + QStringLiteral(" sends the sound elsewhere");
+    }
+    for (const QString& word : arguments) {
         // Also where it would stand as a value: should FFmpeg know the option before it as one
         // that takes none, it would read an input, a format or -y of its own there.
         if (word.startsWith(QLatin1Char('-')) && isInputFormatOrOverwrite(word))
