@@ -25,17 +25,6 @@ const char kStandInFFmpeg[] = "#!/bin/sh\n"
                               "echo $$ > \"$TW_STANDIN_PID\"\n"
                               "exec sleep 600\n";
 
-// Whether the process catches the signal yet, from the kernel's own account of it.
-bool catchesSignal(qint64 pid, int number)
-{
-    const QByteArray status = testfiles::read(QStringLiteral("/proc/%1/status").arg(pid));
-    for (const QByteArray& line : status.split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1) & 1) != 0;
-    }
-    return false;
-}
-
 bool processAlive(qint64 pid)
 {
     if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
@@ -91,13 +80,8 @@ private:
 
 void TestE2ECommandLine::initTestCase()
 {
-    QVERIFY(QDir().mkpath(m_dir.filePath("app")));
-    m_program = m_dir.filePath("app/tonewright");
-    QVERIFY(QFile::copy(TONEWRIGHT_EXE, m_program));
-    // Update notices off, so the program never contacts the real service from a test.
-    QVERIFY(QDir().mkpath(m_dir.filePath("home/.config/ORVANTE")));
-    QVERIFY(testfiles::write(m_dir.filePath("home/.config/ORVANTE/Tonewright.conf"),
-                             "[Settings]\nShowUpdate=0\n"));
+    m_program = testfiles::programCopyWithQuietHome(m_dir.path(), TONEWRIGHT_EXE);
+    QVERIFY(!m_program.isEmpty());
     m_clip = m_dir.filePath("source.mp4");
     QVERIFY(testmedia::videoWithSound(m_clip));
 }
@@ -441,7 +425,7 @@ void TestE2ECommandLine::signalClosesAStartUpBox()
     auto program = startProgram({}, copy);
     QVERIFY(program->waitForStarted());
     // The first event loop to run is the box's; a signal caught from here on is read there.
-    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(program->processId(), signalNumber), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testfiles::catchesSignal(program->processId(), signalNumber), 30000);
     ::kill(pid_t(program->processId()), signalNumber);
     QVERIFY(program->waitForFinished(30000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);

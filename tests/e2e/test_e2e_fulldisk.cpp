@@ -48,13 +48,8 @@ private:
 
 void TestE2EFullDisk::initTestCase()
 {
-    QVERIFY(QDir().mkpath(m_dir.filePath("app")));
-    m_program = m_dir.filePath("app/tonewright");
-    QVERIFY(QFile::copy(TONEWRIGHT_EXE, m_program));
-    // Update notices off, so the program never contacts the real service from a test.
-    QVERIFY(QDir().mkpath(m_dir.filePath("home/.config/ORVANTE")));
-    QVERIFY(testfiles::write(m_dir.filePath("home/.config/ORVANTE/Tonewright.conf"),
-                             "[Settings]\nShowUpdate=0\n"));
+    m_program = testfiles::programCopyWithQuietHome(m_dir.path(), TONEWRIGHT_EXE);
+    QVERIFY(!m_program.isEmpty());
     m_source = m_dir.filePath("source.mp4");
     QVERIFY(testmedia::videoWithSound(m_source, 30));
 }

@@ -33,17 +33,6 @@ const char kWaitingFFmpeg[] = "#!/bin/sh\n"
                               "while [ ! -e \"$TW_GO$n\" ]; do sleep 0.05; done\n"
                               "exit 1\n";
 
-// Whether the process catches the signal yet, from the kernel's own account of it.
-bool catchesSignal(qint64 pid, int number)
-{
-    const QByteArray status = testfiles::read(QStringLiteral("/proc/%1/status").arg(pid));
-    for (const QByteArray& line : status.split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1) & 1) != 0;
-    }
-    return false;
-}
-
 struct Run
 {
     int exitCode = -1;
@@ -497,7 +486,7 @@ void TestE2EHeadless::interruptDuringSearchEndsAtOnce()
     process.start(copy, {"--convert", "--destination", out, tree, tree, tree});
     QVERIFY(process.waitForStarted());
     // Signals are taken over just before the search begins.
-    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), signalNumber), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testfiles::catchesSignal(process.processId(), signalNumber), 30000);
     ::kill(pid_t(process.processId()), signalNumber);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

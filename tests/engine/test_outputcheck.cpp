@@ -173,7 +173,13 @@ void TestOutputCheck::checkRunsBesideTheEventLoop()
     QSignalSpy silent(&stopped, &OutputCheck::finished);
     stopped.start({m_source, 0, whole});
     stopped.stop();
-    QTest::qWait(200);
+    // The same check again, not stopped: by its answer the stopped one, cut short, has long had
+    // the time to answer had it been going to.
+    OutputCheck reference;
+    QSignalSpy answered(&reference, &OutputCheck::finished);
+    reference.start({m_source, 0, whole});
+    QTRY_COMPARE(answered.count(), 1);
+    QCoreApplication::processEvents();
     QCOMPARE(silent.count(), 0);
 }
 

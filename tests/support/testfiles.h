@@ -30,6 +30,31 @@ inline QByteArray read(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether the process catches the signal yet, from the kernel's own account of it.
+inline bool catchesSignal(qint64 pid, int number)
+{
+    const QByteArray status = read(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (number - 1) & 1) != 0;
+    }
+    return false;
+}
+
+// A copy of the program as <folder>/app/tonewright, and <folder>/home with update notices off,
+// so that the copy started with that home never contacts the real service from a test. The
+// copy's path, empty when it could not be made.
+inline QString programCopyWithQuietHome(const QString& folder, const QString& program)
+{
+    const QString copy = folder + QStringLiteral("/app/tonewright");
+    const QString config = folder + QStringLiteral("/home/.config/ORVANTE");
+    if (!QDir().mkpath(folder + QStringLiteral("/app")) || !QFile::copy(program, copy) ||
+        !QDir().mkpath(config) ||
+        !write(config + QStringLiteral("/Tonewright.conf"), "[Settings]\nShowUpdate=0\n"))
+        return QString();
+    return copy;
+}
+
 // A folder in which no new file can be made. The owner's write bit is taken away; an
 // administrator ignores that, so for one the folder is a read-only system folder instead.
 inline QString unwritableFolder(const QString& candidate)
