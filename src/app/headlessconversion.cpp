@@ -5,9 +5,7 @@
 #include "core/settings.h"
 #include "core/settingsfolder.h"
 #include "core/textutil.h"
-#include "engine/conversionjob.h"
-#include "engine/conversionplan.h"
-#include "engine/conversionqueue.h"
+#include "engine/conversionbatch.h"
 #include "intake/destinationpath.h"
 #include "intake/folderscan.h"
 #include "intake/folderscanner.h"
@@ -214,8 +212,8 @@ int jobsWithinOpenFileLimit(int wanted, bool fromOption)
 class HeadlessRun
 {
 public:
-    HeadlessRun(const Options& options, const ConversionChoice& choice, int jobs)
-        : m_options(options), m_choice(choice), m_jobs(jobs),
+    HeadlessRun(const Options& options, const ConversionBatch::Request& request)
+        : m_options(options), m_request(request),
           m_showProgress(::isatty(STDERR_FILENO) == 1)
     {
         m_clock.start();
@@ -285,86 +283,68 @@ private:
     {
         if (m_exitCode != 0)
             return;
+        QStringList sources;
         for (const QStringList& part : std::as_const(m_parts))
-            m_sources << part;
-        if (m_sources.isEmpty())
+            sources << part;
+        if (sources.isEmpty())
             return;
-        QDir().mkpath(m_choice.destination);
-        // Hidden files left by a program that was killed while it wrote there.
-        removeAbandonedTemporaryFiles(m_choice.destination);
-        m_queue = std::make_unique<ConversionQueue>(
-            [this]() -> std::optional<ConversionQueue::Entry> {
-                if (m_next >= m_sources.size())
-                    return std::nullopt;
-                const int id = int(m_next);
-                return ConversionQueue::Entry{id, m_sources[m_next++]};
-            },
-            ConversionQueue::MakePlan([this](const ConversionQueue::Entry& entry,
-                                             const AudioStreams* streams,
-                                             const QSet<QString>& reserved) {
-                return planConversion(m_choice, entry.source, streams, reserved);
-            }));
-        QObject::connect(m_queue.get(), &ConversionQueue::entryStarted,
-                         [this](int id, const QString&) {
-                             m_running.insert(id, 0.0);
-                             showProgress(true);
-                         });
-        QObject::connect(m_queue.get(), &ConversionQueue::entryProgress,
-                         [this](int id, double fraction, qint64, double) {
-                             m_running[id] = fraction;
-                             showProgress(false);
-                         });
-        QObject::connect(
-            m_queue.get(), &ConversionQueue::entryFinished,
-            [this](int id, const ConversionResult& result) { entryFinished(id, result); });
-        QObject::connect(m_queue.get(), &ConversionQueue::failed, [this](const QString& message) {
-            printLine(stderr, QStringLiteral("tonewright: ") + message);
-            m_batchFailed = true;
-        });
-        QObject::connect(m_queue.get(), &ConversionQueue::allFinished, [this] { allFinished(); });
-        m_queue->start(m_jobs);
-        m_started = m_queue->isRunning();
-        if (!m_started)
-            allFinished();
+        // A source named twice is converted twice, as asked.
+        m_batch.addSources(sources, ConversionBatch::Repeats::Keep);
+        QObject::connect(&m_batch, &ConversionBatch::entryStarted, [this] { showProgress(true); });
+        QObject::connect(&m_batch, &ConversionBatch::progressChanged,
+                         [this] { showProgress(false); });
+        QObject::connect(&m_batch, &ConversionBatch::entryFinished,
+                         [this](int row) { entryFinished(m_batch.entryAt(row)); });
+        QObject::connect(&m_batch, &ConversionBatch::batchFinished,
+                         [this](const BatchOutcome& outcome) { allFinished(outcome); });
+        try {
+            m_started = m_batch.start(m_request) == ConversionBatch::Started::Yes;
+        } catch (const AppError& error) {
+            // The destination went away while the folders were searched, and cannot be made.
+            BatchOutcome unstarted;
+            unstarted.error = error.message();
+            allFinished(unstarted);
+        }
     }
 
-    void entryFinished(int id, const ConversionResult& result)
+    void entryFinished(const ConversionBatch::Entry& entry)
     {
-        m_running.remove(id);
-        ++m_done;
+        const EntryResult& result = entry.result;
         if (result.status == ConversionStatus::Ok) {
-            ++m_converted;
-            // Every track's output, when there are several.
-            QString outputs = result.output;
-            outputs.replace(QLatin1Char('\n'), QLatin1Char('\t'));
-            report(result.verdict + QLatin1Char('\t') + m_sources[id] + QLatin1Char('\t') +
-                   outputs);
+            // Every output, when there are several.
+            report(result.verdict() + QLatin1Char('\t') + entry.source + QLatin1Char('\t') +
+                   result.outputPaths().join(QLatin1Char('\t')));
         } else {
-            ++m_failed;
-            QString reason = oneLine(result.lastError);
+            QString reason = oneLine(result.details());
             if (reason.isEmpty())
                 reason = result.status == ConversionStatus::Stopped
                              ? QStringLiteral("The run was stopped")
-                             : oneLine(result.verdict);
-            report(result.verdict + QLatin1Char('\t') + m_sources[id] + QStringLiteral("\t\t") +
+                             : oneLine(result.verdict());
+            report(result.verdict() + QLatin1Char('\t') + entry.source + QStringLiteral("\t\t") +
                    reason);
         }
         showProgress(true);
     }
 
-    void allFinished()
+    void allFinished(const BatchOutcome& outcome)
     {
         clearProgress();
+        m_converted += outcome.converted;
+        m_failed += outcome.failed;
+        if (!outcome.error.isEmpty()) {
+            printLine(stderr, QStringLiteral("tonewright: ") + outcome.error);
+            m_batchFailed = true;
+        }
         // What the stop kept from starting is named too, so that a script knows what is left.
-        if (m_exitCode != 0 || m_batchFailed) {
-            const QString reason = m_exitCode != 0
-                                       ? QStringLiteral("Not started: the run was stopped")
-                                       : QStringLiteral("Not started: the run ended");
-            for (; m_next < m_sources.size(); ++m_next) {
-                report(kVerdictStopped + QLatin1Char('\t') + m_sources[m_next] +
-                       QStringLiteral("\t\t") + reason);
-                ++m_skipped;
-            }
+        const QString reason = m_exitCode != 0 ? QStringLiteral("Not started: the run was stopped")
+                                               : QStringLiteral("Not started: the run ended");
+        for (int row = 0; row < m_batch.count(); ++row) {
+            const ConversionBatch::Entry& entry = m_batch.entryAt(row);
+            if (entry.state != ConversionBatch::State::Waiting)
+                continue;
+            report(kVerdictStopped + QLatin1Char('\t') + entry.source + QStringLiteral("\t\t") +
+                   reason);
+            ++m_skipped;
         }
         QCoreApplication::exit(0);
     }
@@ -377,8 +357,8 @@ private:
         if (m_exitCode == 0)
             m_exitCode = exitCode;
         m_scanner.stop();
-        if (m_queue && m_queue->isRunning())
-            m_queue->stop();
+        if (m_batch.isRunning())
+            m_batch.stop();
         else
             QCoreApplication::exit(0);
     }
@@ -405,26 +385,18 @@ private:
     // A live line on a terminal: how many are done, how far the running ones are, the time left.
     void showProgress(bool force)
     {
-        if (!m_showProgress || m_sources.isEmpty() ||
+        if (!m_showProgress || !m_batch.isRunning() ||
             (!force && m_sinceShown.isValid() && m_sinceShown.elapsed() < 100))
             return;
         m_sinceShown.start();
-        double total = m_done;
-        for (const double fraction : std::as_const(m_running))
-            total += qMax(0.0, fraction);
-        const double share = total / double(m_sources.size());
+        const double share = m_batch.share();
         QString left;
-        if (share > 0.0 && m_conversionClock.isValid()) {
-            const double elapsed = double(m_conversionClock.elapsed());
-            left = QStringLiteral(", %1 left").arg(clockText(qint64(elapsed / share - elapsed)));
-        }
-        std::fprintf(stderr, "\r\033[K%d of %lld done, %lld running, %3d %%%s", m_done,
-                     static_cast<long long>(m_sources.size()),
-                     static_cast<long long>(m_running.size()), int(100.0 * share),
+        if (const std::optional<qint64> ms = m_batch.msLeft())
+            left = QStringLiteral(", %1 left").arg(clockText(*ms));
+        std::fprintf(stderr, "\r\033[K%d of %d done, %d running, %3d %%%s", m_batch.doneCount(),
+                     m_batch.totalCount(), m_batch.runningCount(), int(100.0 * share),
                      left.toLocal8Bit().constData());
         std::fflush(stderr);
-        if (!m_conversionClock.isValid())
-            m_conversionClock.start();
     }
 
     void clearProgress()
@@ -442,19 +414,16 @@ private:
     }
 
     const Options& m_options;
-    const ConversionChoice m_choice;
-    const int m_jobs;
+    const ConversionBatch::Request m_request;
     const bool m_showProgress;
     // SIGINT and SIGTERM stop the run cleanly instead of killing it outright.
     platform::TerminationSignals m_signals;
     FolderScanner m_scanner;
-    std::unique_ptr<ConversionQueue> m_queue;
+    ConversionBatch m_batch;
 
     // The sources of each path named, in order; a folder's once its search is over.
     QList<QStringList> m_parts;
     QList<qsizetype> m_scanParts; // the parts whose searches are still under way, in order
-    QStringList m_sources;
-    qsizetype m_next = 0;
     bool m_started = false;
     bool m_batchFailed = false;
     bool m_outputClosed = false;
@@ -463,10 +432,7 @@ private:
     int m_converted = 0;
     int m_failed = 0;
     int m_skipped = 0;
-    int m_done = 0;
-    QHash<int, double> m_running;
     QElapsedTimer m_clock;
-    QElapsedTimer m_conversionClock;
     QElapsedTimer m_sinceShown;
 };
 
@@ -515,7 +481,7 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     const int jobs = options.jobs.value_or(settings.parallelConversions());
     const bool allTracks = options.allTracks.value_or(settings.convertsAllAudioTracks());
     // Decided once, before anything runs: a folder that cannot take the files is one line.
-    const CheckedDestination checked = checkDestination(typed, QDir::homePath());
+    const CheckedDestination checked = ConversionBatch::checkDestination(typed);
     switch (checked.problem) {
     case CheckedDestination::Problem::None:
         break;
@@ -530,10 +496,13 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
         printLine(stderr, QStringLiteral("tonewright: ") + checked.reason);
         return 1;
     }
-    const QString destination = checked.folder;
-
-    const ConversionChoice choice{destination, options.profile, parameters, programFolder,
-                                  allTracks};
-    HeadlessRun run(options, choice, jobsWithinOpenFileLimit(jobs, options.jobs.has_value()));
+    ConversionBatch::Request request;
+    request.destination = checked.folder;
+    request.profile = options.profile;
+    request.parameters = parameters;
+    request.programFolder = programFolder;
+    request.allTracks = allTracks;
+    request.parallel = jobsWithinOpenFileLimit(jobs, options.jobs.has_value());
+    HeadlessRun run(options, request);
     return run.run();
 }

@@ -1,6 +1,7 @@
 #include "engine/conversionplan.h"
 
 #include "engine/outputnaming.h"
+#include "engine/readstreamsstep.h"
 
 const QStringList& conversionProfiles()
 {
@@ -17,10 +18,10 @@ bool isOriginalProfile(const QString& profile)
     return profile == kOriginalProfile;
 }
 
-ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QString& source,
-                                     const AudioStreams* streams, const QSet<QString>& reserved)
+OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
+                          const AudioStreams* streams, const QSet<QString>& reserved)
 {
-    ConversionQueue::Plan plan;
+    OutputPlan plan;
     const bool original = isOriginalProfile(choice.profile);
     if ((original || choice.allTracks) && !streams) {
         plan.needsStreams = true;
@@ -44,6 +45,8 @@ ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QStri
         request.output = uniqueFileName(wanted, taken, label);
         request.wantedOutput = wanted;
         request.outputLabel = label;
+        if (tracks > 1)
+            request.label = QStringLiteral("Track %1").arg(track + 1);
         request.parameters = original ? QString() : choice.parameters;
         request.programFolder = choice.programFolder;
         request.audioTrack = track;
@@ -52,4 +55,30 @@ ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QStri
         plan.requests << request;
     }
     return plan;
+}
+
+namespace {
+
+ConversionQueue::Steps stepsFor(const OutputPlan& plan)
+{
+    ConversionQueue::Steps steps;
+    for (const ConversionRequest& request : plan.requests)
+        steps << new ConvertStep(request);
+    return steps;
+}
+
+} // namespace
+
+ConversionQueue::Steps conversionSteps(const ConversionChoice& choice, const QString& source,
+                                       const QSet<QString>& reserved)
+{
+    const OutputPlan plan = planConversion(choice, source, nullptr, reserved);
+    if (!plan.needsStreams)
+        return stepsFor(plan);
+    return {new ReadStreamsStep(source,
+                                [choice, source](const AudioStreams& streams,
+                                                 const QSet<QString>& taken) {
+                                    return stepsFor(
+                                        planConversion(choice, source, &streams, taken));
+                                })};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/audiostreams.h"
 #include "engine/conversionqueue.h"
+#include "engine/convertstep.h"
 
 #include <QSet>
 #include <QString>
@@ -23,11 +25,24 @@ struct ConversionChoice
     bool allTracks = false; // one output per audio stream instead of the first only
 };
 
+// What to make of a source.
+struct OutputPlan
+{
+    // The source's audio streams must be read first: the plan is asked for again with them.
+    bool needsStreams = false;
+    QList<ConversionRequest> requests; // one per output, in order
+};
+
 // The outputs of one source. "Original" and every-track conversions need the source's audio
 // streams first (needsStreams while streams is null). Names are free of files and of reserved:
 // "name.ext" for one output, "name (track 1).ext", "name (track 2).ext" and so on for several,
 // each numbered "(n)" after its label when taken. These names are what the batch shows while the
 // outputs are made; each output takes the first free name when it is whole. Original's extension
 // follows the codec of each track.
-ConversionQueue::Plan planConversion(const ConversionChoice& choice, const QString& source,
-                                     const AudioStreams* streams, const QSet<QString>& reserved);
+OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
+                          const AudioStreams* streams, const QSet<QString>& reserved);
+
+// The steps for a source: one conversion per output, after reading the source's streams where
+// the outputs depend on them.
+ConversionQueue::Steps conversionSteps(const ConversionChoice& choice, const QString& source,
+                                       const QSet<QString>& reserved);

@@ -1,38 +1,36 @@
 #include "engine/conversionqueue.h"
 
 #include "core/apperror.h"
-#include "engine/verdict.h"
+#include "engine/conversionstep.h"
 
 #include <QFile>
 #include <QPair>
+
+#include <algorithm>
+
+namespace {
+
+OutputRecord recordOf(const ConversionStep& step, ConversionStatus status)
+{
+    OutputRecord record;
+    record.label = step.outputLabel();
+    record.status = status;
+    return record;
+}
+
+} // namespace
 
 ConversionQueue::ConversionQueue(NextEntry next, MakePlan makePlan, QObject* parent)
     : QObject(parent), m_next(std::move(next)), m_makePlan(std::move(makePlan))
 {}
 
-ConversionQueue::ConversionQueue(NextEntry next, MakeRequest makeRequest, QObject* parent)
-    : ConversionQueue(
-          std::move(next),
-          MakePlan([makeRequest = std::move(makeRequest)](const Entry& entry, const AudioStreams*,
-                                                          const QSet<QString>& reserved) {
-              Plan plan;
-              plan.requests << makeRequest(entry, reserved);
-              return plan;
-          }),
-          parent)
-{}
-
 ConversionQueue::~ConversionQueue()
 {
-    // The jobs stop FFmpeg and remove their temporary files as they go; probes stop reading.
+    // The steps stop what they run and remove what they wrote as they go.
     for (auto& [id, running] : m_running) {
-        if (running.job) {
-            disconnect(running.job, nullptr, this, nullptr);
-            delete running.job;
-        }
-        if (running.probe) {
-            disconnect(running.probe, nullptr, this, nullptr);
-            delete running.probe;
+        for (ConversionStep* step : std::as_const(running.steps)) {
+            disconnect(step, nullptr, this, nullptr);
+            delete step;
         }
     }
 }
@@ -52,22 +50,8 @@ void ConversionQueue::stop()
     if (!m_active)
         return;
     m_stopping = true;
-    QList<int> probing;
-    for (auto& [id, running] : m_running) {
-        if (running.job)
-            running.job->stop();
-        else if (running.probe)
-            probing << id;
-    }
-    // A source still being read has nothing written: it ends as stopped, from the event loop.
-    for (const int id : std::as_const(probing)) {
-        Running& running = m_running.at(id);
-        running.probe->stop();
-        running.probe->deleteLater();
-        running.probe = nullptr;
-        QMetaObject::invokeMethod(
-            this, [this, id] { entryDone(id); }, Qt::QueuedConnection);
-    }
+    for (auto& [id, running] : m_running)
+        stopRunning(running);
     finishIfDone();
 }
 
@@ -76,48 +60,30 @@ void ConversionQueue::stopEntry(int id)
     const auto it = m_running.find(id);
     if (it == m_running.end() || it->second.discarded)
         return;
-    Running& running = it->second;
-    running.discarded = true;
-    if (running.job) {
-        running.job->stop();
-        return;
-    }
-    // Still reading the source's streams: nothing is written yet.
-    if (running.probe) {
-        running.probe->stop();
-        running.probe->deleteLater();
-        running.probe = nullptr;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, id] { entryDone(id); }, Qt::QueuedConnection);
+    it->second.discarded = true;
+    stopRunning(it->second);
 }
 
-bool ConversionQueue::plan(Running& running, const AudioStreams* streams, QString* failure)
+void ConversionQueue::stopRunning(Running& running)
 {
-    Plan plan;
-    try {
-        plan = m_makePlan(running.entry, streams, m_reserved);
-    } catch (const AppError& error) {
-        *failure = error.message();
-        return false;
+    // The step reports Stopped from the event loop; one that has ended already reports what it
+    // came to, and the entry ends there all the same.
+    if (!running.steps.isEmpty())
+        running.steps.first()->stop();
+}
+
+void ConversionQueue::addSteps(Running& running, const QList<ConversionStep*>& steps)
+{
+    for (ConversionStep* step : steps) {
+        step->setParent(this);
+        running.steps << step;
+        running.totalWeight += std::max(0.0, step->weight());
+        const QString output = step->plannedOutput();
+        if (!output.isEmpty()) {
+            running.planned << output;
+            m_reserved.insert(output);
+        }
     }
-    if (plan.needsStreams && !streams) {
-        running.probe = new AudioStreamProbe(this);
-        const int id = running.entry.id;
-        connect(running.probe, &AudioStreamProbe::finished, this,
-                [this, id](const AudioStreams& found) { streamsRead(id, found); });
-        running.probe->start(running.entry.source);
-        return true;
-    }
-    running.requests = plan.requests;
-    for (const ConversionRequest& request : std::as_const(running.requests))
-        m_reserved.insert(request.output);
-    if (running.requests.isEmpty()) {
-        ConversionResult nothing;
-        nothing.verdict = kVerdictError;
-        running.results << nothing;
-    }
-    return true;
 }
 
 void ConversionQueue::fill()
@@ -135,23 +101,27 @@ void ConversionQueue::fill()
         if (!entry)
             break;
         const int id = entry->id;
-        Running& running = m_running[id];
-        running.entry = *entry;
-        if (!plan(running, nullptr, &failure)) {
-            m_running.erase(id);
+        Steps steps;
+        try {
+            steps = m_makePlan(*entry, m_reserved);
+        } catch (const AppError& error) {
+            failure = error.message();
             m_stopping = true;
             break;
         }
-        if (!running.requests.isEmpty())
-            startNextOutput(running);
-        else if (!running.probe)
+        Running& running = m_running[id];
+        running.entry = *entry;
+        addSteps(running, steps);
+        if (running.steps.isEmpty())
             empty << id;
-        started.append(
-            {id, running.requests.isEmpty() ? QString() : running.requests.first().output});
+        else
+            startStep(running);
+        started.append({id, running.planned.value(0)});
     }
     m_filling = false;
     for (const auto& [id, output] : std::as_const(started))
         emit entryStarted(id, output);
+    // A plan of nothing makes nothing: the entry fails, from the event loop.
     for (const int id : std::as_const(empty))
         QMetaObject::invokeMethod(
             this, [this, id] { entryDone(id); }, Qt::QueuedConnection);
@@ -160,69 +130,81 @@ void ConversionQueue::fill()
     finishIfDone();
 }
 
-void ConversionQueue::startNextOutput(Running& running)
+void ConversionQueue::startStep(Running& running)
 {
     const int id = running.entry.id;
-    const int index = int(running.results.size());
-    const int count = int(running.requests.size());
-    running.job = new ConversionJob(running.requests[index], this);
-    connect(running.job, &ConversionJob::progress, this,
-            [this, id, index, count](double fraction, qint64 mediaMs, double speed) {
-                const double whole = fraction < 0 ? fraction : (index + fraction) / count;
-                emit entryProgress(id, whole, mediaMs, speed);
+    ConversionStep* step = running.steps.first();
+    connect(step, &ConversionStep::progress, this,
+            [this, id](double fraction, qint64 mediaMs, double speed) {
+                stepProgress(id, fraction, mediaMs, speed);
             });
-    // Queued, so that a job's end is handled from the event loop, never inside its start.
+    // Queued, so that a step's end is handled from the event loop, never inside its start.
     connect(
-        running.job, &ConversionJob::finished, this,
-        [this, id](const ConversionResult& result) { jobFinished(id, result); },
+        step, &ConversionStep::finished, this,
+        [this, id](const ConversionResult& result) { stepFinished(id, result); },
         Qt::QueuedConnection);
-    running.job->start();
+    step->start();
 }
 
-void ConversionQueue::streamsRead(int id, const AudioStreams& streams)
+void ConversionQueue::stepProgress(int id, double fraction, qint64 mediaMs, double speed)
 {
     const auto it = m_running.find(id);
-    if (it == m_running.end())
+    if (it == m_running.end() || it->second.steps.isEmpty())
+        return;
+    const Running& running = it->second;
+    const double weight = std::max(0.0, running.steps.first()->weight());
+    double whole = -1.0;
+    if (fraction >= 0 && running.totalWeight > 0)
+        whole = std::clamp((running.doneWeight + weight * fraction) / running.totalWeight, 0.0,
+                           1.0);
+    emit entryProgress(id, whole, mediaMs, speed);
+}
+
+void ConversionQueue::stepFinished(int id, const ConversionResult& result)
+{
+    const auto it = m_running.find(id);
+    if (it == m_running.end() || it->second.steps.isEmpty())
         return;
     Running& running = it->second;
-    running.probe->deleteLater();
-    running.probe = nullptr;
-    QString failure;
-    if (!plan(running, &streams, &failure)) {
-        ConversionResult unmade;
-        unmade.verdict = kVerdictError;
-        unmade.lastError = failure;
-        running.results << unmade;
-        m_stopping = true;
-        emit failed(failure);
+    ConversionStep* step = running.steps.takeFirst();
+    disconnect(step, nullptr, this, nullptr);
+    step->deleteLater();
+    running.doneWeight += std::max(0.0, step->weight());
+    running.log += result.log;
+    if (!running.log.isEmpty() && !running.log.endsWith(QLatin1Char('\n')))
+        running.log += QLatin1Char('\n');
+    const QString output = step->plannedOutput();
+    if (!output.isEmpty()) {
+        // A whole output holds its name as a file now; a failed or stopped one gives it back.
+        m_reserved.remove(output);
+        running.planned.removeOne(output);
+        OutputRecord record = recordOf(*step, result.status);
+        record.path = result.output;
+        record.reason = result.reason;
+        running.records << record;
+    }
+    if (result.status == ConversionStatus::Stopped || m_stopping || running.discarded) {
         entryDone(id);
         return;
     }
-    if (m_stopping || running.discarded || running.requests.isEmpty()) {
+    if (result.status == ConversionStatus::Ok) {
+        try {
+            addSteps(running, step->followingSteps(m_reserved));
+        } catch (const AppError& error) {
+            OutputRecord unmade;
+            unmade.reason = error.message();
+            running.records << unmade;
+            m_stopping = true;
+            emit failed(error.message());
+            entryDone(id);
+            return;
+        }
+    }
+    // The next step, whether or not this one made its output: every track gets its try.
+    if (running.steps.isEmpty())
         entryDone(id);
-        return;
-    }
-    startNextOutput(running);
-}
-
-void ConversionQueue::jobFinished(int id, const ConversionResult& result)
-{
-    const auto it = m_running.find(id);
-    if (it == m_running.end())
-        return;
-    Running& running = it->second;
-    running.job->deleteLater();
-    running.job = nullptr;
-    // A whole output holds its name as a file now; a failed or stopped one gives it back.
-    m_reserved.remove(running.requests[running.results.size()].output);
-    running.results << result;
-    // The next track, unless the batch is being stopped.
-    if (running.results.size() < running.requests.size() && !m_stopping && !running.discarded &&
-        result.status != ConversionStatus::Stopped) {
-        startNextOutput(running);
-        return;
-    }
-    entryDone(id);
+    else
+        startStep(running);
 }
 
 void ConversionQueue::entryDone(int id)
@@ -230,28 +212,36 @@ void ConversionQueue::entryDone(int id)
     const auto it = m_running.find(id);
     if (it == m_running.end())
         return;
-    for (const ConversionRequest& request : std::as_const(it->second.requests))
-        m_reserved.remove(request.output);
-    // Outputs that never started count as stopped, and so does a source stopped before its
-    // outputs were planned.
-    QList<ConversionResult> results = it->second.results;
-    if (it->second.discarded) {
-        for (ConversionResult& result : results) {
-            if (result.status == ConversionStatus::Ok)
-                QFile::remove(result.output);
-            result.status = ConversionStatus::Stopped;
-            result.verdict = kVerdictStopped;
-            result.output.clear();
+    Running& running = it->second;
+    for (const QString& output : std::as_const(running.planned))
+        m_reserved.remove(output);
+    QList<OutputRecord> records = running.records;
+    // Outputs that never started count as stopped; a source stopped before anything was made
+    // is stopped, and a plan that made nothing at all failed.
+    const bool stopped = m_stopping || running.discarded ||
+                         (!records.isEmpty() && records.last().status == ConversionStatus::Stopped);
+    for (ConversionStep* step : std::as_const(running.steps)) {
+        if (!step->plannedOutput().isEmpty())
+            records << recordOf(*step, ConversionStatus::Stopped);
+        delete step;
+    }
+    running.steps.clear();
+    if (records.isEmpty())
+        records << OutputRecord{QString(),
+                                stopped ? ConversionStatus::Stopped : ConversionStatus::Failed,
+                                QString(), QString()};
+    if (running.discarded) {
+        for (OutputRecord& record : records) {
+            if (record.status == ConversionStatus::Ok)
+                QFile::remove(record.path);
+            record.status = ConversionStatus::Stopped;
+            record.path.clear();
+            record.reason.clear();
         }
     }
-    while (results.size() < qMax<qsizetype>(1, it->second.requests.size())) {
-        ConversionResult stopped;
-        stopped.status = ConversionStatus::Stopped;
-        stopped.verdict = kVerdictStopped;
-        results << stopped;
-    }
+    const EntryResult result = EntryResult::fromRecords(records, running.log);
     m_running.erase(it);
-    emit entryFinished(id, foldResults(results));
+    emit entryFinished(id, result);
     if (m_active && !m_stopping)
         fill();
     else
@@ -265,38 +255,4 @@ void ConversionQueue::finishIfDone()
         return;
     m_active = false;
     emit allFinished();
-}
-
-ConversionResult ConversionQueue::foldResults(const QList<ConversionResult>& results)
-{
-    if (results.size() == 1)
-        return results.first();
-    ConversionResult folded;
-    folded.status = ConversionStatus::Ok;
-    QStringList outputs;
-    QStringList verdicts;
-    for (qsizetype i = 0; i < results.size(); ++i) {
-        const ConversionResult& result = results[i];
-        if (folded.status == ConversionStatus::Ok && result.status != ConversionStatus::Ok) {
-            folded.status = result.status;
-            folded.verdict = result.verdict;
-            folded.exitCode = result.exitCode;
-        }
-        QString line = QStringLiteral("Track %1: %2").arg(i + 1).arg(result.verdict);
-        if (!result.lastError.isEmpty())
-            line += QStringLiteral(" (") + result.lastError + QLatin1Char(')');
-        verdicts << line;
-        if (!result.output.isEmpty())
-            outputs << result.output;
-        folded.log += result.log;
-        if (!folded.log.isEmpty() && !folded.log.endsWith(QLatin1Char('\n')))
-            folded.log += QLatin1Char('\n');
-    }
-    if (folded.status == ConversionStatus::Ok) {
-        folded.verdict = results.first().verdict;
-        folded.exitCode = 0;
-    }
-    folded.lastError = verdicts.join(QLatin1Char('\n'));
-    folded.output = outputs.join(QLatin1Char('\n'));
-    return folded;
 }

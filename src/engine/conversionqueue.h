@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/audiostreams.h"
-#include "engine/conversionjob.h"
+#include "engine/conversionresult.h"
 
 #include <QList>
 #include <QObject>
@@ -12,14 +11,12 @@
 #include <map>
 #include <optional>
 
-class AudioStreamProbe;
+class ConversionStep;
 
-// The conversions of one batch, started in order from the jobs' own signals, up to a number of
-// sources at once. Nothing here waits: the queue moves on when a job or a probe reports its end,
-// so a modal box or any other work of the event loop never holds a batch up.
-//
-// A source may give several outputs (one per audio track); they run one after the other and
-// the source finishes once, with their results folded into one.
+// The sources of one batch, each worked through its plan, up to a number of sources at once.
+// A plan is a list of steps run in order; a step may add the steps that follow from it (reading
+// the streams decides the outputs). Nothing here waits: the queue moves on when a step reports
+// its end, so a modal box or any other work of the event loop never holds a batch up.
 class ConversionQueue : public QObject
 {
     Q_OBJECT
@@ -31,52 +28,36 @@ public:
         int id = 0;
         QString source;
     };
-    // What to run for a source.
-    struct Plan
-    {
-        // The source's audio streams must be read first: the plan is asked for again with them.
-        bool needsStreams = false;
-        QList<ConversionRequest> requests; // one per output, in order
-    };
+    // The steps for a source, in order; the queue takes them over.
+    using Steps = QList<ConversionStep*>;
     // The next entry to start, or none when the batch has nothing left. Asked each time a place
     // frees up, so entries added or removed meanwhile are taken into account.
     using NextEntry = std::function<std::optional<Entry>()>;
-    // The plan for an entry, worked out the moment it starts (destination, profile and
-    // parameters as they are then). streams: null on the first asking, the probe's findings on
-    // the second. reserved: the outputs of the conversions still running, which must count as
-    // taken. May raise AppError, which ends the batch: see failed().
-    using MakePlan = std::function<Plan(const Entry& entry, const AudioStreams* streams,
-                                        const QSet<QString>& reserved)>;
-    // The simple form: one output per source, nothing to read first.
-    using MakeRequest =
-        std::function<ConversionRequest(const Entry& entry, const QSet<QString>& reserved)>;
+    // The plan for an entry, worked out the moment it starts. reserved: the outputs of the plans
+    // still running, which must count as taken. May raise AppError, which ends the batch: see
+    // failed().
+    using MakePlan = std::function<Steps(const Entry& entry, const QSet<QString>& reserved)>;
 
     ConversionQueue(NextEntry next, MakePlan makePlan, QObject* parent = nullptr);
-    ConversionQueue(NextEntry next, MakeRequest makeRequest, QObject* parent = nullptr);
     ~ConversionQueue() override;
 
     // Starts the batch with up to maxRunning sources at once (at least one).
     void start(int maxRunning);
-    // Stops the running conversions (each reports Stopped) and starts no more.
+    // Stops the running steps (each source reports Stopped) and starts no more.
     void stop();
-    // Stops one running entry for good, as when its row goes away: FFmpeg ends, and what the
-    // entry wrote goes, its finished tracks included. The entry finishes as Stopped and the
+    // Stops one running entry for good, as when its row goes away: its step ends, and what the
+    // entry wrote goes, its finished outputs included. The entry finishes as Stopped and the
     // batch goes on with the rest. Nothing happens for an entry that is not running.
     void stopEntry(int id);
     bool isRunning() const { return m_active; }
 
-    // One result from the results of a source's outputs: OK only when every output is; else the
-    // first failure's status and verdict, with every output's verdict in lastError.
-    static ConversionResult foldResults(const QList<ConversionResult>& results);
-
 signals:
-    // Once per source. output: the first output wanted, empty when the source's streams are
-    // read first.
+    // Once per source. output: the first output planned, empty when the plan reads first.
     void entryStarted(int id, const QString& output);
-    // fraction covers all of the source's outputs.
+    // fraction covers the source's whole plan, each step by its weight; below 0 when unknown.
     void entryProgress(int id, double fraction, qint64 mediaMs, double speed);
-    void entryFinished(int id, const ConversionResult& result);
-    // Making a plan raised: the batch ends after the running conversions, with this message.
+    void entryFinished(int id, const EntryResult& result);
+    // Making a plan raised: the batch ends after the running sources, with this message.
     void failed(const QString& message);
     // Everything has ended and nothing is left to start (or the batch was stopped).
     void allFinished();
@@ -85,21 +66,25 @@ private:
     struct Running
     {
         Entry entry;
-        QList<ConversionRequest> requests;
-        QList<ConversionResult> results;
-        ConversionJob* job = nullptr;
-        AudioStreamProbe* probe = nullptr;
+        QList<ConversionStep*> steps; // the plan; the first is the one running
+        QList<OutputRecord> records;  // one per output step ended
+        QStringList planned;          // the outputs of the steps not run yet, in order
+        QString log;
+        double doneWeight = 0; // of the steps ended
+        double totalWeight = 0;
         bool discarded = false; // stopEntry: it leaves nothing behind
     };
 
     void fill();
-    // Makes the plan; false when it raised (the batch then ends with that message).
-    bool plan(Running& running, const AudioStreams* streams, QString* failure);
-    void startNextOutput(Running& running);
-    void streamsRead(int id, const AudioStreams& streams);
-    void jobFinished(int id, const ConversionResult& result);
+    // Takes the steps over into the entry's plan and reserves their outputs.
+    void addSteps(Running& running, const QList<ConversionStep*>& steps);
+    void startStep(Running& running);
+    void stepProgress(int id, double fraction, qint64 mediaMs, double speed);
+    void stepFinished(int id, const ConversionResult& result);
     void entryDone(int id);
     void finishIfDone();
+    // Stops the entry's running step; from the event loop, the entry ends.
+    void stopRunning(Running& running);
 
     NextEntry m_next;
     MakePlan m_makePlan;

@@ -254,3 +254,12 @@ void ProgressParser::takeProgress(QStringView line)
         }
     }
 }
+
+qint64 partDuration(const SourcePart& part, qint64 sourceDurationUs)
+{
+    const qint64 start = std::max<qint64>(0, part.startUs);
+    if (sourceDurationUs == kUnknownTime)
+        return part.lengthUs;
+    const qint64 left = std::max<qint64>(0, sourceDurationUs - start);
+    return part.lengthUs == kUnknownTime ? left : std::min(left, std::max<qint64>(0, part.lengthUs));
+}

@@ -11,6 +11,18 @@ inline constexpr double kUnknownFraction = -1.0;
 // either time is: a guess is never shown as a fraction.
 double progressFraction(qint64 mediaUs, qint64 durationUs);
 
+// The part of a source a run covers: from startUs, lengthUs long (to the source's end when
+// unknown). A whole source is the part from 0 of unknown length.
+struct SourcePart
+{
+    qint64 startUs = 0;
+    qint64 lengthUs = kUnknownTime;
+};
+
+// How long the part is within a source of the duration: what the run's progress is measured
+// against. Unknown when the source's duration is and the part does not say; never below 0.
+qint64 partDuration(const SourcePart& part, qint64 sourceDurationUs);
+
 // The duration of input #0 as FFmpeg's log gives it ("  Duration: 00:01:00.05, start: ..."),
 // unknown when the log says "N/A" or nothing.
 qint64 sourceDuration(QStringView log);

@@ -71,21 +71,22 @@ bool writtenSince(const platform::FileIdentity& before, const platform::FileIden
            before.size != now.size || before.modifiedNs != now.modifiedNs;
 }
 
-QString judgeConversion(const FFmpegMarkers& markers, const QString& outfile, const FFmpegRun& run)
+ConversionStatus judgeConversion(const FFmpegMarkers& markers, const QString& outfile,
+                                 const FFmpegRun& run)
 {
     const platform::FileIdentity after = platform::fileIdentity(outfile);
     const bool written = writtenSince(run.outputBefore, after);
     const bool success = run.exitedCleanly && written && after.regular && after.size > 0;
     if (success)
-        return kVerdictOK;
+        return ConversionStatus::Ok;
     // A folder of that name is not ours to remove, and neither is a file this run left alone.
     if (written && after.regular)
         QFile::remove(outfile);
     if (markers.noAudio)
-        return kVerdictNoAudio;
+        return ConversionStatus::NoAudio;
     if (markers.invalidInput)
-        return kVerdictInvalidFile;
+        return ConversionStatus::InvalidInput;
     if (markers.encoderRefused)
-        return kVerdictEncoderRefused;
-    return kVerdictError;
+        return ConversionStatus::EncoderRefused;
+    return ConversionStatus::Failed;
 }

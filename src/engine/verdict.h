@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/conversionresult.h"
 #include "platform/fileidentity.h"
 
 #include <QString>
@@ -34,13 +35,5 @@ bool writtenSince(const platform::FileIdentity& before, const platform::FileIden
 // and the output is a non-empty file that this run wrote (one that was there before and
 // stayed untouched is not this run's work). On failure, whatever this run wrote at the output
 // path is removed: half an audio file is worse than none. The markers only name the failure.
-QString judgeConversion(const FFmpegMarkers& markers, const QString& outfile, const FFmpegRun& run);
-
-inline const QString kVerdictOK = QStringLiteral("OK");
-inline const QString kVerdictNoAudio = QStringLiteral("Error (No audio found)");
-inline const QString kVerdictInvalidFile = QStringLiteral("Error (Invalid file)");
-inline const QString kVerdictError = QStringLiteral("Error");
-inline const QString kVerdictEncoderRefused =
-    QStringLiteral("Error (the encoder refused the audio settings)");
-inline const QString kVerdictArgumentsNameFile =
-    QStringLiteral("Error (the audio arguments name a file or a format)");
+ConversionStatus judgeConversion(const FFmpegMarkers& markers, const QString& outfile,
+                                 const FFmpegRun& run);

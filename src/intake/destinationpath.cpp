@@ -48,7 +48,8 @@ QString resolveDestination(const QString& typed, const QString& homeFolder)
     return QDir::cleanPath(withTrailingSlash(homeFolder) + below);
 }
 
-CheckedDestination checkDestination(const QString& typed, const QString& homeFolder)
+CheckedDestination checkDestination(const QString& typed, const QString& homeFolder,
+                                    DestinationUse use)
 {
     CheckedDestination checked;
     const QString trimmed = trimDestination(typed);
@@ -71,6 +72,10 @@ CheckedDestination checkDestination(const QString& typed, const QString& homeFol
         if (error)
             return notWritable(QStringLiteral("Cannot create the folder %1: %2")
                                    .arg(folder, QString::fromStdString(error.message())));
+    }
+    if (use == DestinationUse::Show) {
+        checked.folder = folder;
+        return checked;
     }
     // Whether files can go there is only known by writing one: permissions alone do not tell
     // (read-only mounts, access lists, a full disk). The name is this process's own and the

@@ -27,7 +27,16 @@ struct CheckedDestination
     QString reason; // for the user, naming the folder where there is one; empty when fine
 };
 
+// What the destination is wanted for: files to be written there, or only to be shown.
+enum class DestinationUse
+{
+    Write,
+    Show,
+};
+
 // Decides once, before a batch starts, where its files go: the text as typed is trimmed and
 // resolved, the folder made when missing, and a file of this process's own written into it and
-// removed again, so a folder that cannot take the files is told once instead of per file.
-CheckedDestination checkDestination(const QString& typed, const QString& homeFolder);
+// removed again, so a folder that cannot take the files is told once instead of per file. To be
+// shown, the folder is only made.
+CheckedDestination checkDestination(const QString& typed, const QString& homeFolder,
+                                    DestinationUse use = DestinationUse::Write);

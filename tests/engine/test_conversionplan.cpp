@@ -32,7 +32,7 @@ private slots:
 
 private:
     // Runs a whole batch over the sources; the results by source.
-    QHash<QString, ConversionResult> runBatch(const QStringList& sources,
+    QHash<QString, EntryResult> runBatch(const QStringList& sources,
                                               const ConversionChoice& choice);
 
     QTemporaryDir m_dir;
@@ -156,12 +156,12 @@ void TestConversionPlan::outputsAreNamedPerTrack()
     }
     const ConversionChoice choice{dest.path(), profile, "-b:a 96k", "/prog", allTracks};
     const bool needsStreams = profile == "Original" || allTracks;
-    const ConversionQueue::Plan first = planConversion(choice, "/v/v.mkv", nullptr, reserved);
+    const OutputPlan first = planConversion(choice, "/v/v.mkv", nullptr, reserved);
     QCOMPARE(first.needsStreams, needsStreams);
     AudioStreams streams;
     streams.readable = !codecs.isEmpty();
     streams.codecs = codecs;
-    const ConversionQueue::Plan plan =
+    const OutputPlan plan =
         needsStreams ? planConversion(choice, "/v/v.mkv", &streams, reserved) : first;
     QCOMPARE(plan.needsStreams, false);
     QStringList got;
@@ -179,39 +179,43 @@ void TestConversionPlan::outputsAreNamedPerTrack()
 
 void TestConversionPlan::resultsFoldIntoOne()
 {
-    const auto result = [](ConversionStatus status, const QString& verdict, const QString& output,
+    const auto record = [](ConversionStatus status, const QString& label, const QString& path,
                            const QString& why = QString()) {
-        ConversionResult r;
-        r.status = status;
-        r.verdict = verdict;
-        r.output = output;
-        r.lastError = why;
-        r.log = verdict + " log";
-        return r;
+        return OutputRecord{label, status, path, why};
     };
-    const ConversionResult ok1 = result(ConversionStatus::Ok, "OK", "/o/a.mp3");
-    const ConversionResult ok2 = result(ConversionStatus::Ok, "OK", "/o/a (track 2).mp3");
-    const ConversionResult bad =
-        result(ConversionStatus::Failed, "Error", QString(), "Unsupported codec");
+    const OutputRecord ok1 = record(ConversionStatus::Ok, "Track 1", "/o/a.mp3");
+    const OutputRecord ok2 = record(ConversionStatus::Ok, "Track 2", "/o/a (track 2).mp3");
+    const OutputRecord bad =
+        record(ConversionStatus::Failed, "Track 2", QString(), "Unsupported codec");
 
-    // One output: its own result, untouched.
-    const ConversionResult single = ConversionQueue::foldResults({bad});
-    QCOMPARE(single.verdict, QString("Error"));
-    QCOMPARE(single.lastError, QString("Unsupported codec"));
+    // One output: its own verdict and reason.
+    const EntryResult single =
+        EntryResult::fromRecords({record(ConversionStatus::Failed, {}, {}, "Unsupported codec")},
+                                 "log");
+    QCOMPARE(single.verdict(), QString("Error"));
+    QCOMPARE(single.details(), QString("Unsupported codec"));
+    QCOMPARE(single.log, QString("log"));
 
-    const ConversionResult all = ConversionQueue::foldResults({ok1, ok2});
+    const EntryResult all = EntryResult::fromRecords({ok1, ok2}, QString());
     QCOMPARE(all.status, ConversionStatus::Ok);
-    QCOMPARE(all.verdict, QString("OK"));
-    QCOMPARE(all.output, QString("/o/a.mp3\n/o/a (track 2).mp3"));
-    QCOMPARE(all.lastError, QString("Track 1: OK\nTrack 2: OK"));
+    QCOMPARE(all.verdict(), QString("OK"));
+    QCOMPARE(all.outputPaths(), (QStringList{"/o/a.mp3", "/o/a (track 2).mp3"}));
+    QCOMPARE(all.details(), QString("Track 1: OK\nTrack 2: OK"));
 
     // OK only when every track is: the failure decides, whichever track it was.
-    const ConversionResult mixed = ConversionQueue::foldResults({ok1, bad});
+    const EntryResult mixed = EntryResult::fromRecords({ok1, bad}, QString());
     QCOMPARE(mixed.status, ConversionStatus::Failed);
-    QCOMPARE(mixed.verdict, QString("Error"));
-    QCOMPARE(mixed.output, QString("/o/a.mp3"));
-    QCOMPARE(mixed.lastError, QString("Track 1: OK\nTrack 2: Error (Unsupported codec)"));
-    QVERIFY(mixed.log.contains("OK log") && mixed.log.contains("Error log"));
+    QCOMPARE(mixed.verdict(), QString("Error"));
+    QCOMPARE(mixed.outputPaths(), QStringList{"/o/a.mp3"});
+    QCOMPARE(mixed.details(), QString("Track 1: OK\nTrack 2: Error (Unsupported codec)"));
+
+    // The first failure names the verdict; every status has its own words.
+    const EntryResult refused = EntryResult::fromRecords(
+        {record(ConversionStatus::EncoderRefused, "Track 1", {}),
+         record(ConversionStatus::NoAudio, "Track 2", {})},
+        QString());
+    QCOMPARE(refused.verdict(), QString("Error (the encoder refused the audio settings)"));
+    QCOMPARE(EntryResult::fromRecords({}, QString()).verdict(), QString("Error"));
 }
 
 namespace {
@@ -229,21 +233,19 @@ std::unique_ptr<ConversionQueue> queueOver(const QStringList& sources,
             const int id = int(*next);
             return ConversionQueue::Entry{id, sources[(*next)++]};
         },
-        ConversionQueue::MakePlan([choice](const ConversionQueue::Entry& entry,
-                                           const AudioStreams* streams,
-                                           const QSet<QString>& reserved) {
-            return planConversion(choice, entry.source, streams, reserved);
-        }));
+        [choice](const ConversionQueue::Entry& entry, const QSet<QString>& reserved) {
+            return conversionSteps(choice, entry.source, reserved);
+        });
 }
 
 } // namespace
 
-QHash<QString, ConversionResult> TestConversionPlan::runBatch(const QStringList& sources,
+QHash<QString, EntryResult> TestConversionPlan::runBatch(const QStringList& sources,
                                                               const ConversionChoice& choice)
 {
     const std::unique_ptr<ConversionQueue> batch = queueOver(sources, choice);
     ConversionQueue& queue = *batch;
-    QHash<QString, ConversionResult> results;
+    QHash<QString, EntryResult> results;
     double lastFraction = 0;
     bool fractionsRise = true;
     connect(&queue, &ConversionQueue::entryProgress, this,
@@ -254,14 +256,14 @@ QHash<QString, ConversionResult> TestConversionPlan::runBatch(const QStringList&
                 }
             });
     connect(&queue, &ConversionQueue::entryFinished, this,
-            [&](int id, const ConversionResult& result) { results.insert(sources[id], result); });
+            [&](int id, const EntryResult& result) { results.insert(sources[id], result); });
     QSignalSpy done(&queue, &ConversionQueue::allFinished);
     queue.start(2);
     if (!done.wait(60000))
         qWarning("the batch did not end");
     if (!fractionsRise)
         qWarning("progress went back");
-    return fractionsRise ? results : QHash<QString, ConversionResult>();
+    return fractionsRise ? results : QHash<QString, EntryResult>();
 }
 
 void TestConversionPlan::originalCopiesEveryTrackLosslessly()
@@ -273,9 +275,9 @@ void TestConversionPlan::originalCopiesEveryTrackLosslessly()
     QTemporaryDir dest;
     const auto results = runBatch({source}, {dest.path(), "Original", "-b:a 8k -ac 1", {}, true});
     QCOMPARE(results.size(), 1);
-    const ConversionResult& result = results[source];
-    QCOMPARE(result.verdict, QString("OK"));
-    const QStringList outputs = result.output.split('\n');
+    const EntryResult& result = results[source];
+    QCOMPARE(result.verdict(), QString("OK"));
+    const QStringList outputs = result.outputPaths();
     const QStringList names{"tracks (track 1).m4a",  "tracks (track 2).opus",
                             "tracks (track 3).flac", "tracks (track 4).ac3",
                             "tracks (track 5).wav",  "tracks (track 6).mp3",
@@ -354,8 +356,8 @@ void TestConversionPlan::originalFindsEachCodecItsContainer()
     QVERIFY(testmedia::videoWithTracks(source, {encoder}));
     QTemporaryDir dest;
     const auto results = runBatch({source}, {dest.path(), "Original", QString(), {}, false});
-    QCOMPARE(results.value(source).verdict, QString("OK"));
-    const QString output = results.value(source).output;
+    QCOMPARE(results.value(source).verdict(), QString("OK"));
+    const QString output = results.value(source).outputPaths().value(0);
     QCOMPARE(output, dest.filePath("codec-" + encoder + '.' + extension));
     // The very same coded audio, in a file its own format reads back.
     const QString stored = testmedia::storedAudioMd5(source);
@@ -381,8 +383,8 @@ void TestConversionPlan::everyTrackIsConverted()
     QVERIFY(testmedia::videoWithSound(one));
     QTemporaryDir dest;
     const auto results = runBatch({two, one}, {dest.path(), "MP3", QString(), {}, true});
-    QCOMPARE(results[two].verdict, QString("OK"));
-    QCOMPARE(results[one].verdict, QString("OK"));
+    QCOMPARE(results[two].verdict(), QString("OK"));
+    QCOMPARE(results[one].verdict(), QString("OK"));
     QStringList written = QDir(dest.path()).entryList(QDir::Files | QDir::Hidden);
     written.sort();
     QCOMPARE(written, (QStringList{"one.mp3", "two (track 1).mp3", "two (track 2).mp3"}));
@@ -419,9 +421,9 @@ void TestConversionPlan::unreadableSourcesFailAsBefore()
     QTemporaryDir dest;
     const auto results =
         runBatch({silent, garbage, pipe}, {dest.path(), profile, {}, {}, allTracks});
-    QCOMPARE(results[silent].verdict, QString("Error (No audio found)"));
-    QCOMPARE(results[garbage].verdict, QString("Error (Invalid file)"));
-    QCOMPARE(results[pipe].verdict, QString("Error (Invalid file)"));
+    QCOMPARE(results[silent].verdict(), QString("Error (No audio found)"));
+    QCOMPARE(results[garbage].verdict(), QString("Error (Invalid file)"));
+    QCOMPARE(results[pipe].verdict(), QString("Error (Invalid file)"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
 }
@@ -448,7 +450,7 @@ void TestConversionPlan::stopWhileReadingTheStreams()
     QVERIFY(done.wait(10000));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toInt(), 0);
-    QCOMPARE(finished.first().at(1).value<ConversionResult>().verdict, QString("Stopped"));
+    QCOMPARE(finished.first().at(1).value<EntryResult>().verdict(), QString("Stopped"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 

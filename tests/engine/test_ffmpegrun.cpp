@@ -1,4 +1,4 @@
-#include "engine/conversionjob.h"
+#include "engine/convertstep.h"
 #include "engine/ffmpeginvocation.h"
 #include "engine/outputnaming.h"
 #include "engine/verdict.h"
@@ -21,12 +21,12 @@ namespace {
 
 // Runs the job to its end; only a test waits like this.
 ConversionResult runJob(const ConversionRequest& request, QObject* context = nullptr,
-                        const std::function<void(ConversionJob&)>& whileRunning = {})
+                        const std::function<void(ConvertStep&)>& whileRunning = {})
 {
-    ConversionJob job(request);
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job(request);
+    QSignalSpy finished(&job, &ConvertStep::finished);
     if (whileRunning)
-        QObject::connect(&job, &ConversionJob::progress, context ? context : &job,
+        QObject::connect(&job, &ConvertStep::progress, context ? context : &job,
                          [&](double, qint64 mediaMs, double) {
                              if (mediaMs > 0)
                                  whileRunning(job);
@@ -106,7 +106,7 @@ QString TestFFmpegRun::convert(const QString& in, const QString& out, const QStr
     const ConversionResult result = runJob({in, out, parameters, m_programFolder});
     if (log)
         *log = result.log;
-    return result.verdict;
+    return result.verdict();
 }
 
 void TestFFmpegRun::everyProfileGivesAudio_data()
@@ -190,15 +190,15 @@ void TestFFmpegRun::encoderRefusalsNameTheirCause()
     const ConversionResult result =
         runJob({m_clip, dest.filePath("clip." + extension), parameters, m_programFolder});
     if (encoder.isEmpty()) {
-        QCOMPARE(result.verdict, QString("OK"));
+        QCOMPARE(result.verdict(), QString("OK"));
         return;
     }
-    QCOMPARE(result.verdict, QString("Error (the encoder refused the audio settings)"));
+    QCOMPARE(result.verdict(), QString("Error (the encoder refused the audio settings)"));
     QCOMPARE(result.status, ConversionStatus::Failed);
     // The encoder's own line, "[libopus @ 0x55...] Specified ...", not FFmpeg's general one.
-    QVERIFY2(result.lastError.startsWith("[" + encoder + " @ ") &&
-                 result.lastError.endsWith("] " + reason),
-             qPrintable(result.lastError));
+    QVERIFY2(result.reason.startsWith("[" + encoder + " @ ") &&
+                 result.reason.endsWith("] " + reason),
+             qPrintable(result.reason));
     QVERIFY(QDir(dest.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
@@ -234,7 +234,7 @@ void TestFFmpegRun::ffmpegBesideTheProgramComesFirst()
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
     const QString verdict =
-        runJob({m_clip, program.filePath("beside.wav"), QString(), program.path()}).verdict;
+        runJob({m_clip, program.filePath("beside.wav"), QString(), program.path()}).verdict();
     qputenv("PATH", path);
     QCOMPARE(verdict, QString("OK"));
 }
@@ -274,7 +274,7 @@ void TestFFmpegRun::cutShortRunIsNoSuccess()
     // Played back at its own speed, the long clip keeps FFmpeg busy for a minute.
     const QString longClip = m_dir.filePath("long.mp4");
     QVERIFY(QFileInfo::exists(longClip) || testmedia::videoWithSound(longClip, 60));
-    const auto killFFmpeg = [&](ConversionJob&) {
+    const auto killFFmpeg = [&](ConvertStep&) {
         // Once FFmpeg has written part of the file, it is killed from outside.
         QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
@@ -287,8 +287,8 @@ void TestFFmpegRun::cutShortRunIsNoSuccess()
     };
     const QString verdict =
         runJob({longClip, out, "-af arealtime", program.path()}, this,
-               how == "killed" ? std::function<void(ConversionJob&)>(killFFmpeg) : nullptr)
-            .verdict;
+               how == "killed" ? std::function<void(ConvertStep&)>(killFFmpeg) : nullptr)
+            .verdict();
     QCOMPARE(verdict, QString("Error"));
     QVERIFY(!QFileInfo::exists(out));
     QVERIFY(QDir(m_dir.path()).entryList({"*cut-*"}, QDir::Files | QDir::Hidden).isEmpty());
@@ -425,7 +425,7 @@ void TestFFmpegRun::judgeOutput()
     FFmpegMarkers markers;
     markers.noAudio = noAudio;
     markers.invalidInput = invalid;
-    QCOMPARE(judgeConversion(markers, out, run), verdict);
+    QCOMPARE(verdictText(judgeConversion(markers, out, run)), verdict);
     // What this run wrote goes with a failure; a folder or a file from before is not the job's
     // to remove.
     QCOMPARE(QFileInfo::exists(out), left);

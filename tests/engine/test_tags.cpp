@@ -72,7 +72,7 @@ private slots:
 
 private:
     // Converts the source through the queue as a batch does; the result.
-    ConversionResult convert(const QString& source, const ConversionChoice& choice);
+    EntryResult convert(const QString& source, const ConversionChoice& choice);
 
     QTemporaryDir m_dir;
     QHash<QString, QString> m_sources; // "tagged", "untagged", "matroska" -> path
@@ -142,7 +142,7 @@ void TestTags::initTestCase()
     QCOMPARE(untagged.coverWidth, 0);
 }
 
-ConversionResult TestTags::convert(const QString& source, const ConversionChoice& choice)
+EntryResult TestTags::convert(const QString& source, const ConversionChoice& choice)
 {
     bool started = false;
     ConversionQueue queue(
@@ -152,13 +152,12 @@ ConversionResult TestTags::convert(const QString& source, const ConversionChoice
             started = true;
             return ConversionQueue::Entry{0, source};
         },
-        ConversionQueue::MakePlan([&](const ConversionQueue::Entry& entry,
-                                      const AudioStreams* streams, const QSet<QString>& reserved) {
-            return planConversion(choice, entry.source, streams, reserved);
-        }));
-    ConversionResult result;
+        [&](const ConversionQueue::Entry& entry, const QSet<QString>& reserved) {
+            return conversionSteps(choice, entry.source, reserved);
+        });
+    EntryResult result;
     connect(&queue, &ConversionQueue::entryFinished, this,
-            [&](int, const ConversionResult& r) { result = r; });
+            [&](int, const EntryResult& r) { result = r; });
     QSignalSpy done(&queue, &ConversionQueue::allFinished);
     queue.start(1);
     if (!done.wait(60000))
@@ -216,12 +215,12 @@ void TestTags::tagsAndCoverArrive()
     QFETCH(bool, cover);
     const QString path = m_sources[source];
     QTemporaryDir dest;
-    const ConversionResult result = convert(path, {dest.path(), profile, {}, {}, false});
-    QCOMPARE(result.verdict, QString("OK"));
-    QCOMPARE(result.output, dest.filePath(QFileInfo(path).completeBaseName() + '.' + extension));
+    const EntryResult result = convert(path, {dest.path(), profile, {}, {}, false});
+    QCOMPARE(result.verdict(), QString("OK"));
+    QCOMPARE(result.outputPaths().value(0), dest.filePath(QFileInfo(path).completeBaseName() + '.' + extension));
 
     const Found before = probe(path);
-    const Found after = probe(result.output);
+    const Found after = probe(result.outputPaths().value(0));
     const QStringList arriving = arrive.split(' ', Qt::SkipEmptyParts);
     for (const QString& name : kTagNames) {
         if (arriving.contains(name))
@@ -247,10 +246,10 @@ void TestTags::matroskaStatisticsStayBehind()
 {
     QFETCH(QString, profile);
     QTemporaryDir dest;
-    const ConversionResult result =
+    const EntryResult result =
         convert(m_sources["matroska"], {dest.path(), profile, {}, {}, false});
-    QCOMPARE(result.verdict, QString("OK"));
-    const Found after = probe(result.output);
+    QCOMPARE(result.verdict(), QString("OK"));
+    const Found after = probe(result.outputPaths().value(0));
     QCOMPARE(after.tags.value("title"), QString("Clip Title"));
     QCOMPARE(after.tags.value("artist"), QString("Clip Artist"));
     for (auto it = after.tags.begin(); it != after.tags.end(); ++it) {

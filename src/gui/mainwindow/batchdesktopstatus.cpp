@@ -45,7 +45,7 @@ BatchDesktopStatus::Notice BatchDesktopStatus::noticeFor(const BatchOutcome& out
 void BatchDesktopStatus::finished(const BatchOutcome& outcome)
 {
     // Whoever is looking at the window sees the batch end there.
-    if (!outcome.windowClosing && !m_window->isActiveWindow()) {
+    if (!outcome.programEnding && !m_window->isActiveWindow()) {
         const Notice notice = noticeFor(outcome);
         m_session->notify(notice.summary, notice.body);
     }

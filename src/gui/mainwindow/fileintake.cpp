@@ -1,16 +1,13 @@
 #include "gui/mainwindow/fileintake.h"
 
 #include "core/pathparts.h"
+#include "engine/conversionbatch.h"
 #include "intake/folderscan.h"
 #include "intake/folderscanner.h"
-#include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
-#include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopedValueRollback>
-#include <QTreeWidget>
 
 #include <exception>
 #include <utility>
@@ -53,45 +50,14 @@ QString skippedText(int names, int unreadableFolders, int tooLongPaths)
 
 } // namespace
 
-FileIntake::FileIntake(QTreeWidget* list, std::function<void(const QString&)> setStatus,
+FileIntake::FileIntake(ConversionBatch& batch, std::function<void(const QString&)> setStatus,
                        QWidget* dialogParent, QString& lastFolder)
-    : m_list(list), m_setStatus(std::move(setStatus)), m_dialogParent(dialogParent),
-      m_lastFolder(lastFolder), m_icon(Pictures::icon(QStringLiteral("file-video"))),
-      m_scanner(std::make_unique<FolderScanner>())
+    : m_batch(batch), m_setStatus(std::move(setStatus)), m_dialogParent(dialogParent),
+      m_lastFolder(lastFolder), m_scanner(std::make_unique<FolderScanner>())
 {
-    QObject::connect(m_scanner.get(), &FolderScanner::scanned, &m_modelWatch,
+    QObject::connect(m_scanner.get(), &FolderScanner::scanned, &m_scannerWatch,
                      [this](const QString&, const QStringList& files,
                             const FolderScanReport& report) { folderScanned(files, report); });
-    // Other code removes entries (Delete, Delete All) and marks them during a batch; whatever it
-    // does, the index is rebuilt from the list before it is next used.
-    const QAbstractItemModel* model = m_list->model();
-    const auto forget = [this] {
-        if (!m_adding)
-            m_indexFresh = false;
-    };
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_modelWatch, forget);
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_modelWatch, forget);
-    QObject::connect(model, &QAbstractItemModel::rowsMoved, &m_modelWatch, forget);
-    QObject::connect(model, &QAbstractItemModel::modelReset, &m_modelWatch, forget);
-    QObject::connect(
-        model, &QAbstractItemModel::dataChanged, &m_modelWatch,
-        [forget](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles) {
-            // Only the path's text matters; a batch's marks and verdicts do not.
-            if (topLeft.column() == 0 && (roles.isEmpty() || roles.contains(Qt::DisplayRole) ||
-                                          roles.contains(Qt::EditRole)))
-                forget();
-        });
-}
-
-void FileIntake::rebuildIndexIfStale()
-{
-    if (m_indexFresh)
-        return;
-    m_listed.clear();
-    m_listed.reserve(m_list->topLevelItemCount());
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        m_listed.insert(m_list->topLevelItem(i)->text(0));
-    m_indexFresh = true;
 }
 
 FileIntake::~FileIntake() = default;
@@ -101,30 +67,9 @@ void FileIntake::addEntries(const QStringList& paths)
     if (paths.isEmpty())
         return;
     if (m_steps.empty())
-        listNow(paths);
+        m_batch.addSources(paths);
     else
         m_steps.push_back({QString(), paths});
-}
-
-void FileIntake::listNow(const QStringList& paths)
-{
-    rebuildIndexIfStale();
-    QList<QTreeWidgetItem*> items;
-    for (const QString& path : paths) {
-        if (m_listed.contains(path))
-            continue;
-        m_listed.insert(path);
-        auto* item = new QTreeWidgetItem({path, QString()});
-        item->setIcon(0, m_icon);
-        // The column is elided in the middle; the whole path is a hover away.
-        item->setToolTip(0, path);
-        items.append(item);
-    }
-    if (items.isEmpty())
-        return;
-    // One insertion for all: the view lays itself out once, not once per entry.
-    const QScopedValueRollback<bool> adding(m_adding, true);
-    m_list->addTopLevelItems(items);
 }
 
 void FileIntake::addEntry(const QString& path)
@@ -159,12 +104,12 @@ void FileIntake::folderScanned(const QStringList& files, const FolderScanReport&
     m_skippedNames += report.count(ScanSkip::Reason::NameNotUtf8);
     m_unreadableFolders += report.count(ScanSkip::Reason::FolderUnreadable);
     m_tooLongPaths += report.count(ScanSkip::Reason::PathTooLong);
-    listNow(files);
+    m_batch.addSources(files);
     // What came in during the search, up to the next folder still being searched.
     while (!m_steps.empty() && m_steps.front().folder.isEmpty()) {
         const QStringList waiting = m_steps.front().files;
         m_steps.pop_front();
-        listNow(waiting);
+        m_batch.addSources(waiting);
     }
     if (m_steps.empty())
         m_setStatus(skippedText(m_skippedNames, m_unreadableFolders, m_tooLongPaths));

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QIcon>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +10,7 @@
 
 class FolderScanner;
 struct FolderScanReport;
-class QTreeWidget;
+class ConversionBatch;
 class QWidget;
 
 // Brings files into the main window's list: one by one, from the file and folder dialogs, whole
@@ -25,10 +23,9 @@ class QWidget;
 class FileIntake
 {
 public:
-    // list: the main window's file list, with the columns "File" and "Result".
-    // setStatus: writes the first panel of the status bar. dialogParent: parent of dialogs.
+    // batch: the entries of the main window's list. setStatus: writes the first panel of the status bar. dialogParent: parent of dialogs.
     // lastFolder: where the folder dialog opens; every folder loaded becomes it.
-    FileIntake(QTreeWidget* list, std::function<void(const QString&)> setStatus,
+    FileIntake(ConversionBatch& batch, std::function<void(const QString&)> setStatus,
                QWidget* dialogParent, QString& lastFolder);
     // Stops a search under way; nothing more is listed.
     ~FileIntake();
@@ -73,25 +70,15 @@ private:
 
     // Lists the paths (already in entry form), after whatever waits for a search to end.
     void addEntries(const QStringList& paths);
-    // Lists, in one go, those of the paths that are not listed yet.
-    void listNow(const QStringList& paths);
     void addPaths(const QStringList& paths, bool anyFile);
     void loadFolder(const QString& folder);
     void folderScanned(const QStringList& files, const FolderScanReport& report);
-    void rebuildIndexIfStale();
 
-    QTreeWidget* m_list;
+    ConversionBatch& m_batch;
     std::function<void(const QString&)> m_setStatus;
     QWidget* m_dialogParent;
     QString& m_lastFolder;
     QString m_fileDialogFolder; // where the file dialog was last answered
-    QIcon m_icon;
-
-    // The listed paths, so that a new one is checked without going through the whole list.
-    QSet<QString> m_listed;
-    // False once anything but this class changed the list; the index is rebuilt when next needed.
-    bool m_indexFresh = false;
-    bool m_adding = false;
 
     // What waits for the search at its front to end.
     std::deque<Step> m_steps;
@@ -102,8 +89,7 @@ private:
     int m_unreadableFolders = 0;
     int m_tooLongPaths = 0;
 
-    // Context of the connections to the list's model and the scanner, so they end with this
-    // object.
-    QObject m_modelWatch;
+    // Context of the connections to the scanner, so they end with this object.
+    QObject m_scannerWatch;
     std::unique_ptr<FolderScanner> m_scanner;
 };

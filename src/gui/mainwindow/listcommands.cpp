@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "core/textutil.h"
 #include "core/weblinks.h"
+#include "engine/conversionbatch.h"
 #include "gui/properties/filepropertieswindow.h"
 #include "intake/destinationpath.h"
 #include "platform/pathrules.h"
@@ -12,46 +13,36 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 
 #include <exception>
 
-namespace {
 
-// Holds back the list's repainting while many entries go, and lets it repaint once at the end
-// even when the removal is cut short.
-class UpdatesSuspended
-{
-public:
-    explicit UpdatesSuspended(QWidget* widget) : m_widget(widget)
-    {
-        m_widget->setUpdatesEnabled(false);
-    }
-    ~UpdatesSuspended() { m_widget->setUpdatesEnabled(true); }
-    UpdatesSuspended(const UpdatesSuspended&) = delete;
-    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
-
-private:
-    QWidget* m_widget;
-};
-
-} // namespace
-
-ListCommands::ListCommands(QTreeWidget* list, QLineEdit* destination, QWidget* dialogParent,
-                           QString& lastFolder, const QString& productName)
-    : m_list(list), m_destination(destination), m_dialogParent(dialogParent),
+ListCommands::ListCommands(ConversionBatch& batch, QAbstractItemView* list, QLineEdit* destination,
+                           QWidget* dialogParent, QString& lastFolder, const QString& productName)
+    : m_batch(batch), m_list(list), m_destination(destination), m_dialogParent(dialogParent),
       m_lastFolder(lastFolder), m_productName(productName)
 {}
+
+QList<int> ListCommands::selectedRows() const
+{
+    QList<int> rows;
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
+    for (const QModelIndex& index : selected)
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
 template <typename Action>
 void ListCommands::forEachSelectedFile(bool filesOnly, Action action)
 {
-    // The count is read afresh each step: an action may let events run that change the list.
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = m_list->topLevelItem(i);
-        if (!item->isSelected())
-            continue;
-        const QString path = item->text(0);
+    // The paths first: an action may let events run that change the list.
+    QStringList paths;
+    for (const int row : selectedRows())
+        paths << m_batch.entryAt(row).source;
+    for (const QString& path : std::as_const(paths)) {
         const QFileInfo info(path);
         if (filesOnly ? info.isFile() : info.exists())
             action(path);
@@ -82,20 +73,14 @@ void ListCommands::showSelectedProperties()
 
 void ListCommands::deleteSelected()
 {
-    // From the last entry to the first, so removing one does not move those still to be seen.
     // A running batch follows its entries by identity: it skips the ones gone, and stops the
     // ones converting, removing what they wrote.
-    const UpdatesSuspended suspended(m_list);
-    for (int i = m_list->topLevelItemCount() - 1; i >= 0; --i) {
-        if (m_list->topLevelItem(i)->isSelected())
-            delete m_list->takeTopLevelItem(i);
-    }
+    m_batch.removeRows(selectedRows());
 }
 
 void ListCommands::deleteAll()
 {
-    const UpdatesSuspended suspended(m_list);
-    m_list->clear();
+    m_batch.removeAll();
 }
 
 void ListCommands::chooseDestination()
@@ -122,18 +107,21 @@ void ListCommands::setDestinationFolder(const QString& folder)
 
 void ListCommands::showDestination()
 {
-    const QString typed = trimDestination(m_destination->text());
-    if (typed.isEmpty())
-        throw AppError(QStringLiteral("Unable to create directory"));
-    if (platform::hasInvalidPathCharacters(typed))
-        throw AppError(QStringLiteral("Invalid characters in path"));
-    const QString destination = resolveDestination(typed, QDir::homePath());
-    if (!QFileInfo(destination).isDir())
-        QDir().mkpath(destination);
-    if (QFileInfo(destination).isDir())
-        ShellActions::explore(destination);
-    else
+    // Made when missing, as a batch would make it; whether files can be written there is the
+    // batch's question, not this one's.
+    const CheckedDestination checked =
+        ConversionBatch::checkDestination(m_destination->text(), DestinationUse::Show);
+    switch (checked.problem) {
+    case CheckedDestination::Problem::None:
+        ShellActions::explore(checked.folder);
+        break;
+    case CheckedDestination::Problem::Empty:
+    case CheckedDestination::Problem::InvalidCharacters:
+        throw AppError(checked.reason);
+    case CheckedDestination::Problem::NotWritable:
         UserDialogs::beep();
+        break;
+    }
 }
 
 void ListCommands::openOnlineHelp()

@@ -1,22 +1,24 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
 class QLineEdit;
-class QTreeWidget;
+class ConversionBatch;
+class QAbstractItemView;
 class QWidget;
 
 // Commands on the entries of the main window's file list, on the destination folder, and help.
 class ListCommands
 {
 public:
-    // list: the main window's file list, the source path in column 0. destination: the edit
+    // batch: the list's entries; list: the view showing them, for the rows selected. destination: the edit
     // holding the destination folder. dialogParent: parent of dialogs and of our own properties
     // windows. lastFolder: where the folder dialog opens, shared with the intake. productName:
     // names the online help page.
-    ListCommands(QTreeWidget* list, QLineEdit* destination, QWidget* dialogParent,
-                 QString& lastFolder, const QString& productName);
+    ListCommands(ConversionBatch& batch, QAbstractItemView* list, QLineEdit* destination,
+                 QWidget* dialogParent, QString& lastFolder, const QString& productName);
 
     // Each selected source with the program the desktop associates with it.
     void openSelected();
@@ -47,10 +49,12 @@ public:
 private:
     // Calls the action for each selected entry whose file exists (with filesOnly: is a regular
     // file, not a folder), and beeps for each other one.
+    QList<int> selectedRows() const;
     template <typename Action>
     void forEachSelectedFile(bool filesOnly, Action action);
 
-    QTreeWidget* m_list;
+    ConversionBatch& m_batch;
+    QAbstractItemView* m_list;
     QLineEdit* m_destination;
     QWidget* m_dialogParent;
     QString& m_lastFolder;

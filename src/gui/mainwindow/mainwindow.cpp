@@ -4,13 +4,16 @@
 #include "core/commandline.h"
 #include "core/exitcleanup.h"
 #include "core/programcontext.h"
-#include "engine/conversionjob.h"
+#include "engine/commandlineconversion.h"
+#include "engine/conversionbatch.h"
+#include "engine/convertstep.h"
 #include "engine/conversionplan.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/feedback/feedbackdialog.h"
 #include "gui/mainwindow/batchconversion.h"
 #include "gui/mainwindow/batchdesktopstatus.h"
+#include "gui/mainwindow/conversionlistmodel.h"
 #include "gui/mainwindow/fileintake.h"
 #include "gui/mainwindow/listcommands.h"
 #include "gui/mainwindow/logwindow.h"
@@ -49,7 +52,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -119,6 +123,9 @@ void setUpApplication()
 
 MainWindow::~MainWindow()
 {
+    // The list goes before the entries it shows.
+    delete fileList;
+    fileList = nullptr;
     ExitCleanup::remove(m_exitCleanup);
     if (isConversionRun(m_arguments))
         MessageBoxes::setErrorSink(nullptr);
@@ -145,14 +152,16 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     m_destinationSave->setInterval(300);
     connect(m_destinationSave, &QTimer::timeout, this, guarded([this] { saveDestinationNow(); }));
 
+    m_entries = std::make_unique<ConversionBatch>();
     createMenus();
     createControls();
 
     m_intake = std::make_unique<FileIntake>(
-        fileList, [this](const QString& text) { setStatusText(text); }, this, m_lastFolder);
-    m_listCommands = std::make_unique<ListCommands>(fileList, destinationEdit, this, m_lastFolder,
-                                                    m_context.info().product);
+        *m_entries, [this](const QString& text) { setStatusText(text); }, this, m_lastFolder);
+    m_listCommands = std::make_unique<ListCommands>(*m_entries, fileList, destinationEdit, this,
+                                                    m_lastFolder, m_context.info().product);
     m_batch = std::make_unique<BatchConversion>(
+        *m_entries,
         BatchControls{fileList, destinationEdit, profileCombo, convertButton, progressBar,
                       [this](const QString& text) {
                           setStatusText(text);
@@ -190,7 +199,8 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     connect(deleteAllAction, &QAction::triggered, this, guarded([this] { deleteAll(); }));
     connect(convertAgainAction, &QAction::triggered, this,
             guarded([this] { convertSelectedAgain(); }));
-    connect(fileList, &QTreeWidget::itemSelectionChanged, this, [this] { updateConvertAgain(); });
+    connect(fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateConvertAgain(); });
     connect(m_batch.get(), &BatchConversion::batchStarted, this, [this] { updateConvertAgain(); });
     connect(m_batch.get(), &BatchConversion::batchFinished, this, [this] { updateConvertAgain(); });
     connect(propertiesAction, &QAction::triggered, this,
@@ -395,9 +405,10 @@ void MainWindow::createControls()
     panel3Layout->setContentsMargins(4, 4, 4, 4);
     panel2Layout->addWidget(listPanel, 1);
 
-    fileList = new QTreeWidget(listPanel);
+    fileList = new QTreeView(listPanel);
     fileList->setObjectName(QStringLiteral("fileList"));
-    fileList->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Result")});
+    fileList->setModel(
+        new ConversionListModel(*m_entries, Pictures::icon(QStringLiteral("file-video")), this));
     fileList->setRootIsDecorated(false);
     fileList->setItemsExpandable(false);
     fileList->setUniformRowHeights(true);
@@ -527,7 +538,7 @@ void MainWindow::restoreWindowState()
     // As the user left them; what cannot be read leaves today's defaults.
     const Settings& settings = m_context.settings();
     profileCombo->setCurrentText(settings.profile(conversionProfiles()));
-    const QList<int> widths = settings.listColumnWidths(fileList->columnCount());
+    const QList<int> widths = settings.listColumnWidths(ConversionListModel::ColumnCount);
     for (int column = 0; column < int(widths.size()); ++column) {
         if (fileList->header()->sectionResizeMode(column) == QHeaderView::Interactive)
             fileList->setColumnWidth(column, widths[column]);
@@ -559,7 +570,7 @@ void MainWindow::saveWindowState()
     if (!stored || stored->normal != placement.normal || stored->maximized != placement.maximized)
         settings.setWindowPlacement(placement);
     QList<int> widths;
-    for (int column = 0; column < fileList->columnCount(); ++column)
+    for (int column = 0; column < ConversionListModel::ColumnCount; ++column)
         widths << fileList->columnWidth(column);
     if (settings.listColumnWidths(int(widths.size())) != widths)
         settings.setListColumnWidths(widths);
@@ -659,38 +670,18 @@ void MainWindow::runCommandLine(const QStringList& arguments)
         commandLineStatus(QStringLiteral("Invalid Command Line Arguments!"));
         return;
     }
-    // Relative paths mean the caller's folder: FFmpeg runs in the program's.
-    const QString input = QDir::cleanPath(QFileInfo(job.input).absoluteFilePath());
-    const QString output = QDir::cleanPath(QFileInfo(job.output).absoluteFilePath());
+    const QString input = commandLineInput(job);
     commandLineStatus(QStringLiteral("Processing ") + job.input + QStringLiteral("..."));
     addEntry(input);
-    if (!QFileInfo(input).isFile()) {
-        commandLineStatus(QStringLiteral("File not found!"));
+    const CommandLineConversion conversion =
+        prepareCommandLineConversion(job, m_audioParameters, m_context.programFolder());
+    if (!conversion.problem.isEmpty()) {
+        commandLineStatus(conversion.problem);
         return;
     }
-    // FFmpeg would cut the source short while reading it.
-    if (platform::isSameFile(input, output)) {
-        commandLineStatus(QStringLiteral("Input and output are the same file!"));
-        return;
-    }
-
-    const qsizetype slash = job.output.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        throw AppError(QStringLiteral("Unable to create directory"));
-    // A folder that cannot be made shows up as FFmpeg failing to write.
-    QDir().mkpath(QFileInfo(output).path());
-    removeAbandonedTemporaryFiles(QFileInfo(output).path());
-
-    // The named output is replaced, and only by a whole file: FFmpeg writes beside it.
-    ConversionRequest request;
-    request.source = input;
-    request.output = output;
-    request.replaceExisting = true;
-    request.parameters = m_audioParameters;
-    request.programFolder = m_context.programFolder();
-    m_commandLineJob = new ConversionJob(request, this);
+    m_commandLineJob = new ConvertStep(conversion.request, this);
     convertButton->setEnabled(false);
-    connect(m_commandLineJob, &ConversionJob::finished, this,
+    connect(m_commandLineJob, &ConvertStep::finished, this,
             [this](const ConversionResult& result) {
                 m_commandLineJob->deleteLater();
                 m_commandLineJob = nullptr;
@@ -828,28 +819,29 @@ void MainWindow::convertSelectedAgain()
 
 void MainWindow::updateConvertAgain()
 {
-    convertAgainAction->setEnabled(!fileList->selectedItems().isEmpty() && !m_batch->isRunning());
+    convertAgainAction->setEnabled(fileList->selectionModel()->hasSelection() &&
+                                   !m_batch->isRunning());
 }
 
 void MainWindow::showLog()
 {
     // The first selected entry that has a log, else the current one.
-    QTreeWidgetItem* entry = nullptr;
-    const QList<QTreeWidgetItem*> selected = fileList->selectedItems();
-    for (QTreeWidgetItem* item : selected) {
-        if (!BatchConversion::logOf(item).isEmpty()) {
-            entry = item;
+    QModelIndex entry;
+    const QModelIndexList selected = fileList->selectionModel()->selectedRows();
+    for (const QModelIndex& row : selected) {
+        if (!row.data(ConversionListModel::LogRole).toString().isEmpty()) {
+            entry = row;
             break;
         }
     }
-    if (!entry)
-        entry = fileList->currentItem();
-    const QString log = BatchConversion::logOf(entry);
+    if (!entry.isValid())
+        entry = fileList->currentIndex().siblingAtColumn(ConversionListModel::FileColumn);
+    const QString log = entry.data(ConversionListModel::LogRole).toString();
     if (log.isEmpty()) {
         UserDialogs::beep();
         return;
     }
-    auto* window = new LogWindow(entry->text(0), log, this);
+    auto* window = new LogWindow(entry.data().toString(), log, this);
     window->show();
 }
 

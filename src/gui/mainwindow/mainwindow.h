@@ -7,8 +7,9 @@
 #include <memory>
 
 class BatchConversion;
+class ConversionBatch;
 class ProgramContext;
-class ConversionJob;
+class ConvertStep;
 class FileIntake;
 class ListCommands;
 class UpdateCheckController;
@@ -23,7 +24,7 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 // Sets up the application object: its name, which also captions the error box, and its icon.
@@ -130,7 +131,7 @@ private:
     QWidget* middlePanel = nullptr;
     QWidget* listPanel = nullptr;
     QWidget* settingsPanel = nullptr;
-    QTreeWidget* fileList = nullptr;
+    QTreeView* fileList = nullptr;
     QLabel* profileLabel = nullptr;
     QComboBox* profileCombo = nullptr;
     QToolButton* audioSettingsButton = nullptr;
@@ -184,9 +185,10 @@ private:
     QElapsedTimer m_convertPressed; // since the press that last started a batch
     QTimer* m_destinationSave = nullptr;
     int m_exitCleanup = 0;
+    std::unique_ptr<ConversionBatch> m_entries; // the list's, shown by fileList
     std::unique_ptr<FileIntake> m_intake;
     std::unique_ptr<ListCommands> m_listCommands;
     std::unique_ptr<BatchConversion> m_batch;
-    ConversionJob* m_commandLineJob = nullptr; // the one the arguments asked for, while it runs
+    ConvertStep* m_commandLineJob = nullptr; // the one the arguments asked for, while it runs
     UpdateCheckController* m_updateCheck = nullptr;
 };

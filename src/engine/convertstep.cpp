@@ -1,4 +1,4 @@
-#include "engine/conversionjob.h"
+#include "engine/convertstep.h"
 
 #include "core/exitcleanup.h"
 #include "core/pathparts.h"
@@ -73,29 +73,18 @@ QString withOutputName(QString line, const QString& temporary, const QString& ou
     return line.replace(QFileInfo(temporary).fileName(), QFileInfo(output).fileName());
 }
 
-ConversionStatus statusOf(const QString& verdict)
-{
-    if (verdict == kVerdictOK)
-        return ConversionStatus::Ok;
-    if (verdict == kVerdictNoAudio)
-        return ConversionStatus::NoAudio;
-    if (verdict == kVerdictInvalidFile)
-        return ConversionStatus::InvalidInput;
-    return ConversionStatus::Failed;
-}
-
 } // namespace
 
-ConversionJob::ConversionJob(ConversionRequest request, QObject* parent)
-    : QObject(parent), m_request(std::move(request)), m_command(m_log)
+ConvertStep::ConvertStep(ConversionRequest request, QObject* parent)
+    : ConversionStep(parent), m_request(std::move(request)), m_command(m_log)
 {
-    connect(&m_command, &ConsoleCommand::finished, this, &ConversionJob::commandFinished);
+    connect(&m_command, &ConsoleCommand::finished, this, &ConvertStep::commandFinished);
     m_progressTimer.setInterval(kProgressIntervalMs);
-    connect(&m_progressTimer, &QTimer::timeout, this, &ConversionJob::readProgress);
-    connect(&m_check, &OutputCheck::finished, this, &ConversionJob::checkFinished);
+    connect(&m_progressTimer, &QTimer::timeout, this, &ConvertStep::readProgress);
+    connect(&m_check, &OutputCheck::finished, this, &ConvertStep::checkFinished);
 }
 
-ConversionJob::~ConversionJob()
+ConvertStep::~ConvertStep()
 {
     unregisterExitCleanup();
     if (m_command.isRunning() || m_check.isRunning()) {
@@ -107,7 +96,7 @@ ConversionJob::~ConversionJob()
     }
 }
 
-void ConversionJob::start()
+void ConvertStep::start()
 {
     if (m_running)
         return;
@@ -139,33 +128,31 @@ void ConversionJob::start()
     m_command.start(invocation.program, invocation.arguments, m_request.programFolder);
 }
 
-bool ConversionJob::refuseBeforeStart(const QString& commandText)
+bool ConvertStep::refuseBeforeStart(const QString& commandText)
 {
     ConversionResult result;
     // By stat alone: opening a FIFO for reading waits for a writer, maybe for ever.
     const platform::FileIdentity source = platform::fileIdentity(m_request.source);
     if (source.exists && !source.regular) {
         result.status = ConversionStatus::InvalidInput;
-        result.verdict = kVerdictInvalidFile;
-        result.lastError = QStringLiteral("Not a regular file: ") + m_request.source;
+        result.reason = QStringLiteral("Not a regular file: ") + m_request.source;
     } else if (!m_request.copyAudio) {
-        result.lastError = audioArgumentsProblem(splitArguments(m_request.parameters));
-        if (result.lastError.isEmpty())
+        result.reason = audioArgumentsProblem(splitArguments(m_request.parameters));
+        if (result.reason.isEmpty())
             return false;
-        result.status = ConversionStatus::Failed;
-        result.verdict = kVerdictArgumentsNameFile;
+        result.status = ConversionStatus::ArgumentsNameFile;
     } else {
         return false;
     }
     m_log.addLine(commandText);
-    m_log.addLine(QStringLiteral("Not started: ") + result.lastError);
+    m_log.addLine(QStringLiteral("Not started: ") + result.reason);
     result.log = m_log.text();
     QMetaObject::invokeMethod(
         this, [this, result] { deliver(result); }, Qt::QueuedConnection);
     return true;
 }
 
-void ConversionJob::stop()
+void ConvertStep::stop()
 {
     if (m_check.isRunning()) {
         // FFmpeg is done and its output is being checked: the check ends, and so does the file.
@@ -173,7 +160,6 @@ void ConversionJob::stop()
         removeTemporary();
         unregisterExitCleanup();
         m_pending.status = ConversionStatus::Stopped;
-        m_pending.verdict = kVerdictStopped;
         const ConversionResult result = m_pending;
         QMetaObject::invokeMethod(
             this, [this, result] { deliver(result); }, Qt::QueuedConnection);
@@ -185,7 +171,7 @@ void ConversionJob::stop()
     m_command.stop();
 }
 
-void ConversionJob::readProgress()
+void ConvertStep::readProgress()
 {
     const QString& text = m_log.text();
     if (text.size() > m_parsedTo) {
@@ -193,7 +179,8 @@ void ConversionJob::readProgress()
         m_parsedTo = text.size();
     }
     const qint64 mediaUs = m_parser.mediaUs();
-    const double fraction = m_parser.fraction();
+    const double fraction =
+        progressFraction(mediaUs, partDuration(m_request.part, m_parser.durationUs()));
     if (mediaUs == kUnknownTime || (mediaUs == m_publishedUs && fraction == m_publishedFraction &&
                                     m_parser.speed() == m_publishedSpeed))
         return;
@@ -203,7 +190,7 @@ void ConversionJob::readProgress()
     emit progress(fraction, mediaUs / 1000, m_parser.speed());
 }
 
-void ConversionJob::commandFinished()
+void ConvertStep::commandFinished()
 {
     m_progressTimer.stop();
     const QString& text = m_log.text();
@@ -232,7 +219,7 @@ void ConversionJob::commandFinished()
         this, [this, result] { deliver(result); }, Qt::QueuedConnection);
 }
 
-void ConversionJob::deliver(const ConversionResult& result)
+void ConvertStep::deliver(const ConversionResult& result)
 {
     if (result.status == ConversionStatus::Ok)
         emit progress(1.0, std::max<qint64>(m_parser.mediaUs(), 0) / 1000, m_parser.speed());
@@ -240,14 +227,13 @@ void ConversionJob::deliver(const ConversionResult& result)
     emit finished(result);
 }
 
-ConversionResult ConversionJob::judge()
+ConversionResult ConvertStep::judge()
 {
     ConversionResult result;
     result.exitCode = m_command.exitCode();
     if (m_stopped) {
         removeTemporary();
         result.status = ConversionStatus::Stopped;
-        result.verdict = kVerdictStopped;
         result.log = m_log.text();
         return result;
     }
@@ -255,8 +241,7 @@ ConversionResult ConversionJob::judge()
     run.exitedCleanly = m_command.exitedCleanly();
     run.outputBefore = m_temporaryBefore;
     const FFmpegMarkers markers = scanFFmpegMarkers(m_log.lines());
-    result.verdict = judgeConversion(markers, m_temporary, run);
-    result.status = statusOf(result.verdict);
+    result.status = judgeConversion(markers, m_temporary, run);
     result.log = m_log.text();
     if (result.status == ConversionStatus::Ok) {
         // What FFmpeg said, after the command line (which holds the file names).
@@ -265,29 +250,27 @@ ConversionResult ConversionJob::judge()
         if (writeError.isEmpty())
             return result;
         result.status = ConversionStatus::Failed;
-        result.verdict = kVerdictError;
         removeTemporary();
-        result.lastError = writeError;
+        result.reason = writeError;
         return result;
     }
     removeTemporary();
     // An encoder that refused its settings says why a few lines before FFmpeg's last word.
-    result.lastError =
+    result.reason =
         withOutputName(markers.encoderRefused ? markers.encoderReason : lastErrorLine(result.log),
                        m_temporary, m_request.output);
     return result;
 }
 
-void ConversionJob::checkFinished(const OutputCheckResult& check)
+void ConvertStep::checkFinished(const OutputCheckResult& check)
 {
     unregisterExitCleanup();
     ConversionResult result = m_pending;
     if (!check.whole) {
         removeTemporary();
         result.status = ConversionStatus::Failed;
-        result.verdict = kVerdictError;
-        result.lastError = check.reason;
-    } else if (giveFinalName(&result.output, &result.lastError)) {
+        result.reason = check.reason;
+    } else if (giveFinalName(&result.output, &result.reason)) {
         m_temporaryLock.release();
         // The new name on the disk too, so that a crash cannot take the file back. Should that
         // fail, the file is whole and named all the same: nothing is left to undo.
@@ -295,13 +278,12 @@ void ConversionJob::checkFinished(const OutputCheckResult& check)
         platform::syncFolder(QFileInfo(result.output).path(), &error);
     } else {
         result.status = ConversionStatus::Failed;
-        result.verdict = kVerdictError;
         removeTemporary();
     }
     deliver(result);
 }
 
-bool ConversionJob::giveFinalName(QString* finalName, QString* reason)
+bool ConvertStep::giveFinalName(QString* finalName, QString* reason)
 {
     QString target = m_request.output;
     int error = 0;
@@ -339,7 +321,7 @@ bool ConversionJob::giveFinalName(QString* finalName, QString* reason)
     return false;
 }
 
-void ConversionJob::abandon()
+void ConvertStep::abandon()
 {
     m_exitCleanup = 0;
     disconnect(&m_command, nullptr, this, nullptr);
@@ -348,7 +330,7 @@ void ConversionJob::abandon()
     removeTemporary();
 }
 
-void ConversionJob::removeTemporary()
+void ConvertStep::removeTemporary()
 {
     // Removed before the lock goes, so that no one else's clean-up can meet the name unlocked.
     if (!m_temporary.isEmpty() && m_temporaryLock.isHeld())
@@ -371,7 +353,7 @@ void removeAbandonedTemporaryFiles(const QString& folder)
     }
 }
 
-void ConversionJob::unregisterExitCleanup()
+void ConvertStep::unregisterExitCleanup()
 {
     if (m_exitCleanup)
         ExitCleanup::remove(m_exitCleanup);

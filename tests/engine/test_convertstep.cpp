@@ -1,4 +1,4 @@
-#include "engine/conversionjob.h"
+#include "engine/convertstep.h"
 #include "testfiles.h"
 #include "testmedia.h"
 
@@ -92,9 +92,9 @@ bool makeStandIn(const QString& folder, const QByteArray& script)
 int exitDuringJob(const QString& source, const QString& output, const QString& programFolder,
                   bool hold = false)
 {
-    ConversionJob job({source, output, kSlowAndFlushed, programFolder});
+    ConvertStep job({source, output, kSlowAndFlushed, programFolder});
     bool said = false;
-    QObject::connect(&job, &ConversionJob::progress, [&] {
+    QObject::connect(&job, &ConvertStep::progress, [&] {
         const QString temporary = temporaryIn(QFileInfo(output).path());
         if (QFileInfo(temporary).size() <= 0 || said)
             return;
@@ -104,14 +104,14 @@ int exitDuringJob(const QString& source, const QString& output, const QString& p
         if (!hold)
             std::exit(0);
     });
-    QObject::connect(&job, &ConversionJob::finished, [] { std::exit(3); });
+    QObject::connect(&job, &ConvertStep::finished, [] { std::exit(3); });
     job.start();
     return QCoreApplication::exec();
 }
 
 } // namespace
 
-class TestConversionJob : public QObject
+class TestConvertStep : public QObject
 {
     Q_OBJECT
 
@@ -147,7 +147,7 @@ private:
     QString m_longClip;      // four seconds, for runs slowed down to be watched
 };
 
-void TestConversionJob::initTestCase()
+void TestConvertStep::initTestCase()
 {
     m_programFolder = m_dir.filePath("program");
     QVERIFY(QDir().mkpath(m_programFolder));
@@ -157,16 +157,16 @@ void TestConversionJob::initTestCase()
     QVERIFY(testmedia::videoWithSound(m_longClip, 4));
 }
 
-void TestConversionJob::runReportsProgressAndEndsWithTheWholeFile()
+void TestConvertStep::runReportsProgressAndEndsWithTheWholeFile()
 {
     QTemporaryDir dest;
     const QString output = dest.filePath("long.mp3");
     // Played at twice its speed, the clip gives FFmpeg time to report a few times.
-    ConversionJob job({m_longClip, output, "-af arealtime=speed=2", m_programFolder});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({m_longClip, output, "-af arealtime=speed=2", m_programFolder});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     QList<Progress> reports;
     QStringList seenWhileWriting; // what the folder held at each report before the end
-    connect(&job, &ConversionJob::progress, this, [&](double fraction, qint64 mediaMs) {
+    connect(&job, &ConvertStep::progress, this, [&](double fraction, qint64 mediaMs) {
         reports.append({fraction, mediaMs});
         if (fraction < 1)
             seenWhileWriting << entries(dest.path());
@@ -178,10 +178,10 @@ void TestConversionJob::runReportsProgressAndEndsWithTheWholeFile()
 
     const ConversionResult result = resultOf(finished);
     QCOMPARE(result.status, ConversionStatus::Ok);
-    QCOMPARE(result.verdict, QString("OK"));
+    QCOMPARE(result.verdict(), QString("OK"));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.output, output);
-    QCOMPARE(result.lastError, QString());
+    QCOMPARE(result.reason, QString());
     // While FFmpeg wrote, only the hidden file was there.
     QVERIFY(!seenWhileWriting.isEmpty());
     QVERIFY2(!seenWhileWriting.contains("long.mp3"), qPrintable(seenWhileWriting.join(' ')));
@@ -214,20 +214,20 @@ void TestConversionJob::runReportsProgressAndEndsWithTheWholeFile()
     QCOMPARE(finished.count(), 1);
 }
 
-void TestConversionJob::endingEarlyLeavesNothing_data()
+void TestConvertStep::endingEarlyLeavesNothing_data()
 {
     QTest::addColumn<bool>("destroy");
     QTest::newRow("stopped") << false;
     QTest::newRow("destroyed") << true;
 }
 
-void TestConversionJob::endingEarlyLeavesNothing()
+void TestConvertStep::endingEarlyLeavesNothing()
 {
     QFETCH(bool, destroy);
     QTemporaryDir dest;
-    auto* job = new ConversionJob(
+    auto* job = new ConvertStep(
         {m_longClip, dest.filePath("long.mp3"), kSlowAndFlushed, m_programFolder});
-    QSignalSpy finished(job, &ConversionJob::finished);
+    QSignalSpy finished(job, &ConvertStep::finished);
     job->start();
     // FFmpeg has written part of it.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temporaryIn(dest.path())).size() > 0, 30000);
@@ -249,14 +249,14 @@ void TestConversionJob::endingEarlyLeavesNothing()
     QTRY_COMPARE(finished.count(), 1);
     const ConversionResult result = resultOf(finished);
     QCOMPARE(result.status, ConversionStatus::Stopped);
-    QCOMPARE(result.verdict, QString("Stopped"));
+    QCOMPARE(result.verdict(), QString("Stopped"));
     QCOMPARE(result.exitCode, -1);
     QCOMPARE(result.output, QString());
     QVERIFY(!job->isRunning());
     delete job;
 }
 
-void TestConversionJob::exitLeavesNothing()
+void TestConvertStep::exitLeavesNothing()
 {
     QTemporaryDir dest;
     QProcess program;
@@ -271,7 +271,7 @@ void TestConversionJob::exitLeavesNothing()
     QCOMPARE(entries(dest.path()), QStringList());
 }
 
-void TestConversionJob::failuresLeaveNothing_data()
+void TestConvertStep::failuresLeaveNothing_data()
 {
     // A script makes a stand-in FFmpeg; without one, the real FFmpeg reads the source kind.
     QTest::addColumn<QByteArray>("script");
@@ -306,7 +306,7 @@ void TestConversionJob::failuresLeaveNothing_data()
         << 1 << "Stream map '0:a:0' matches no streams.";
 }
 
-void TestConversionJob::failuresLeaveNothing()
+void TestConvertStep::failuresLeaveNothing()
 {
     QFETCH(QByteArray, script);
     QFETCH(QString, source);
@@ -333,17 +333,17 @@ void TestConversionJob::failuresLeaveNothing()
     }
     QTemporaryDir dest;
     const QString out = dest.filePath(source == "cover only" ? "out.m4a" : "out.mp3");
-    ConversionJob job({in, out, QString(), programFolder});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({in, out, QString(), programFolder});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     const ConversionResult result = resultOf(finished);
     QCOMPARE(result.status, status);
-    QCOMPARE(result.verdict, verdict);
+    QCOMPARE(result.verdict(), verdict);
     QCOMPARE(result.exitCode, exitCode);
-    QVERIFY2(lastError.isEmpty() ? result.lastError.isEmpty()
-                                 : result.lastError.endsWith(lastError),
-             qPrintable(result.lastError));
+    QVERIFY2(lastError.isEmpty() ? result.reason.isEmpty()
+                                 : result.reason.endsWith(lastError),
+             qPrintable(result.reason));
     QCOMPARE(result.output, QString());
     // The log's closing line says how FFmpeg ended; success only after exit status 0.
     const QString closing = result.log.section('\n', -4, -4);
@@ -356,7 +356,7 @@ void TestConversionJob::failuresLeaveNothing()
     QCOMPARE(entries(dest.path()), QStringList());
 }
 
-void TestConversionJob::takenNamesAreNeverReplaced_data()
+void TestConvertStep::takenNamesAreNeverReplaced_data()
 {
     // What takes the wanted name (and, with two, "clip (2).mp3" as well), and when.
     QTest::addColumn<QString>("what"); // "file", "link", "folder"
@@ -371,7 +371,7 @@ void TestConversionJob::takenNamesAreNeverReplaced_data()
     QTest::newRow("folder there") << "folder" << 1 << true << "";
 }
 
-void TestConversionJob::takenNamesAreNeverReplaced()
+void TestConvertStep::takenNamesAreNeverReplaced()
 {
     QFETCH(QString, what);
     QFETCH(int, count);
@@ -392,8 +392,8 @@ void TestConversionJob::takenNamesAreNeverReplaced()
     };
     if (beforeStart)
         takeNames();
-    ConversionJob job({m_clip, dest.filePath("clip.mp3"), QString(), m_programFolder});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({m_clip, dest.filePath("clip.mp3"), QString(), m_programFolder});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     // The job gives the name only once it hears from FFmpeg in the event loop, so names taken
     // now are taken while it runs.
@@ -414,8 +414,8 @@ void TestConversionJob::takenNamesAreNeverReplaced()
     QStringList expected = taken;
     if (outcome.isEmpty()) {
         QCOMPARE(result.status, ConversionStatus::Failed);
-        QCOMPARE(result.verdict, QString("Error"));
-        QVERIFY2(result.lastError.contains("File exists"), qPrintable(result.lastError));
+        QCOMPARE(result.verdict(), QString("Error"));
+        QVERIFY2(result.reason.contains("File exists"), qPrintable(result.reason));
     } else {
         QCOMPARE(result.status, ConversionStatus::Ok);
         QCOMPARE(result.output, dest.filePath(outcome));
@@ -426,7 +426,7 @@ void TestConversionJob::takenNamesAreNeverReplaced()
     QCOMPARE(entries(dest.path()), expected);
 }
 
-void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole_data()
+void TestConvertStep::theFinalNameIsTheFirstFreeOneWhenWhole_data()
 {
     // The plan showed a numbered name (another output held the wanted one then); what is taken
     // when the output is whole decides.
@@ -446,7 +446,7 @@ void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole_data()
         << " (track 2)" << QStringList{"clip (track 2).mp3"} << "clip (track 2) (2).mp3";
 }
 
-void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole()
+void TestConvertStep::theFinalNameIsTheFirstFreeOneWhenWhole()
 {
     QFETCH(QString, wanted);
     QFETCH(QString, label);
@@ -456,8 +456,8 @@ void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole()
     ConversionRequest request{m_clip, dest.filePath("clip (2).mp3"), QString(), m_programFolder};
     request.wantedOutput = dest.filePath(wanted);
     request.outputLabel = label;
-    ConversionJob job(request);
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job(request);
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     for (const QString& name : taken)
         QVERIFY(testfiles::write(dest.filePath(name), "theirs"));
@@ -470,14 +470,14 @@ void TestConversionJob::theFinalNameIsTheFirstFreeOneWhenWhole()
     QCOMPARE(entries(dest.path()), expected);
 }
 
-void TestConversionJob::longNamesInManyBytesConvert()
+void TestConvertStep::longNamesInManyBytesConvert()
 {
     // 120 letters of two bytes each: the output's name fits the file system's 255 bytes, the
     // hidden name with the base in it would not, so the hidden name goes without the base.
     QTemporaryDir dest;
     const QString output = dest.filePath(QString(120, QChar(0xe9)) + ".mp3");
-    ConversionJob job({m_clip, output, QString(), m_programFolder});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({m_clip, output, QString(), m_programFolder});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     const ConversionResult result = resultOf(finished);
@@ -486,7 +486,7 @@ void TestConversionJob::longNamesInManyBytesConvert()
     QCOMPARE(entries(dest.path()), QStringList{QFileInfo(output).fileName()});
 }
 
-void TestConversionJob::outputsThatAreNotWholeFail_data()
+void TestConvertStep::outputsThatAreNotWholeFail_data()
 {
     // A script makes a stand-in FFmpeg that exits 0 whatever it wrote; @MP3@ and @M4A@ are whole
     // outputs of the four-second clip. Without a script, the real FFmpeg runs.
@@ -521,7 +521,7 @@ void TestConversionJob::outputsThatAreNotWholeFail_data()
                                        << "";
 }
 
-void TestConversionJob::outputsThatAreNotWholeFail()
+void TestConvertStep::outputsThatAreNotWholeFail()
 {
     QFETCH(QByteArray, script);
     QFETCH(QString, parameters);
@@ -541,26 +541,26 @@ void TestConversionJob::outputsThatAreNotWholeFail()
         programFolder = program.path();
     }
     QTemporaryDir dest;
-    ConversionJob job({m_longClip, dest.filePath(name), parameters, programFolder});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({m_longClip, dest.filePath(name), parameters, programFolder});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     const ConversionResult result = resultOf(finished);
     QCOMPARE(result.exitCode, 0);
     if (lastError.isEmpty()) {
-        QVERIFY2(result.status == ConversionStatus::Ok, qPrintable(result.lastError));
+        QVERIFY2(result.status == ConversionStatus::Ok, qPrintable(result.reason));
         QCOMPARE(entries(dest.path()), QStringList{name});
         return;
     }
     QCOMPARE(result.status, ConversionStatus::Failed);
-    QCOMPARE(result.verdict, QString("Error"));
-    QVERIFY2(QRegularExpression(lastError).match(result.lastError).hasMatch(),
-             qPrintable(result.lastError));
+    QCOMPARE(result.verdict(), QString("Error"));
+    QVERIFY2(QRegularExpression(lastError).match(result.reason).hasMatch(),
+             qPrintable(result.reason));
     QCOMPARE(result.output, QString());
     QCOMPARE(entries(dest.path()), QStringList());
 }
 
-void TestConversionJob::stopWhileTheOutputIsChecked()
+void TestConvertStep::stopWhileTheOutputIsChecked()
 {
     // Arguments that set the length on purpose leave nothing to compare, so the check decodes
     // the whole output; a stand-in FFmpeg hands over an hour of Opus at once, which takes the
@@ -576,8 +576,8 @@ void TestConversionJob::stopWhileTheOutputIsChecked()
     QTemporaryDir program;
     QVERIFY(makeStandIn(program.path(), "cp '" + hour.toUtf8() + "' \"$last\"\n"));
     QTemporaryDir dest;
-    ConversionJob job({m_clip, dest.filePath("out.opus"), "-t 3600", program.path()});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({m_clip, dest.filePath("out.opus"), "-t 3600", program.path()});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     // The job holds its file open from the start; the check opens it a second time.
     const QString temporary = temporaryIn(dest.path());
@@ -594,7 +594,7 @@ void TestConversionJob::stopWhileTheOutputIsChecked()
     QCOMPARE(entries(dest.path()), QStringList());
 }
 
-void TestConversionJob::abandonedFilesAreCleanedUp()
+void TestConvertStep::abandonedFilesAreCleanedUp()
 {
     QTemporaryDir dest;
     // A program killed outright while FFmpeg writes leaves its hidden file behind.
@@ -619,9 +619,9 @@ void TestConversionJob::abandonedFilesAreCleanedUp()
         QVERIFY(testfiles::write(dest.filePath(name), "theirs"));
 
     // A conversion still running holds its file.
-    ConversionJob running(
+    ConvertStep running(
         {m_longClip, dest.filePath("running.mp3"), kSlowAndFlushed, m_programFolder});
-    QSignalSpy finished(&running, &ConversionJob::finished);
+    QSignalSpy finished(&running, &ConvertStep::finished);
     running.start();
     QString heldName;
     for (const QString& name : entries(dest.path())) {
@@ -639,7 +639,7 @@ void TestConversionJob::abandonedFilesAreCleanedUp()
     QTRY_COMPARE(finished.count(), 1);
 }
 
-void TestConversionJob::unknownDurationGivesUnknownProgress()
+void TestConvertStep::unknownDurationGivesUnknownProgress()
 {
     // Written through a pipe, Matroska holding FLAC has no duration: FFmpeg says
     // "Duration: N/A". Played at the clip's own speed, the run reports a few times.
@@ -652,10 +652,10 @@ void TestConversionJob::unknownDurationGivesUnknownProgress()
                   "sine=frequency=440:duration=2", "-c:a", "flac", "-f", "matroska", "-"});
     QVERIFY(writer.waitForFinished(60000));
     QCOMPARE(writer.exitCode(), 0);
-    ConversionJob job({source, dest.filePath("live.mp3"), "-af arealtime", m_programFolder});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({source, dest.filePath("live.mp3"), "-af arealtime", m_programFolder});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     QList<Progress> reports;
-    connect(&job, &ConversionJob::progress, this, [&](double fraction, qint64 mediaMs) {
+    connect(&job, &ConvertStep::progress, this, [&](double fraction, qint64 mediaMs) {
         reports.append({fraction, mediaMs});
     });
     job.start();
@@ -672,7 +672,7 @@ void TestConversionJob::unknownDurationGivesUnknownProgress()
     QCOMPARE(reports.last().fraction, 1.0);
 }
 
-void TestConversionJob::formatFollowsTheExtension_data()
+void TestConvertStep::formatFollowsTheExtension_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parameters");
@@ -688,14 +688,14 @@ void TestConversionJob::formatFollowsTheExtension_data()
                           << "format_name=flac";
 }
 
-void TestConversionJob::formatFollowsTheExtension()
+void TestConvertStep::formatFollowsTheExtension()
 {
     QFETCH(QString, name);
     QFETCH(QString, parameters);
     QFETCH(QString, format);
     QTemporaryDir dest;
-    ConversionJob job({m_clip, dest.filePath(name), parameters, m_programFolder});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({m_clip, dest.filePath(name), parameters, m_programFolder});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     QCOMPARE(resultOf(finished).status, ConversionStatus::Ok);
@@ -707,7 +707,7 @@ void TestConversionJob::formatFollowsTheExtension()
     QCOMPARE(QString::fromUtf8(probed).trimmed(), format);
 }
 
-void TestConversionJob::refusedBeforeFFmpegStarts_data()
+void TestConvertStep::refusedBeforeFFmpegStarts_data()
 {
     QTest::addColumn<QString>("source"); // "clip", "pipe", "folder"
     QTest::addColumn<QString>("parameters");
@@ -736,7 +736,7 @@ void TestConversionJob::refusedBeforeFFmpegStarts_data()
                                         << "Not a regular file";
 }
 
-void TestConversionJob::refusedBeforeFFmpegStarts()
+void TestConvertStep::refusedBeforeFFmpegStarts()
 {
     QFETCH(QString, source);
     QFETCH(QString, parameters);
@@ -762,8 +762,8 @@ void TestConversionJob::refusedBeforeFFmpegStarts()
     }
     ConversionRequest request{in, dest.filePath("out.mp3"), parameters, program.path()};
     request.copyAudio = copy;
-    ConversionJob job(request);
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job(request);
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     // Never from inside start().
     QCOMPARE(finished.count(), 0);
@@ -773,12 +773,12 @@ void TestConversionJob::refusedBeforeFFmpegStarts()
     QVERIFY2(!QFileInfo::exists(startedMark), "FFmpeg was started");
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     const ConversionResult result = resultOf(finished);
-    QCOMPARE(result.verdict, verdict);
+    QCOMPARE(result.verdict(), verdict);
     QCOMPARE(result.status, verdict == "Error (Invalid file)" ? ConversionStatus::InvalidInput
                                                               : ConversionStatus::Failed);
-    QVERIFY2(result.lastError.contains(reason), qPrintable(result.lastError));
+    QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
     // The log says what would have run and why it did not.
-    QVERIFY2(result.log.startsWith("ffmpeg ") && result.log.contains(result.lastError),
+    QVERIFY2(result.log.startsWith("ffmpeg ") && result.log.contains(result.reason),
              qPrintable(result.log));
     QVERIFY(!job.isRunning());
     QCOMPARE(testfiles::read(existing), QByteArray("mine"));
@@ -786,7 +786,7 @@ void TestConversionJob::refusedBeforeFFmpegStarts()
     QCOMPARE(left, source == "clip" ? QStringList() : QStringList{QFileInfo(in).fileName()});
 }
 
-void TestConversionJob::reasonNamesTheOutputNotTheHiddenFile_data()
+void TestConvertStep::reasonNamesTheOutputNotTheHiddenFile_data()
 {
     // FFmpeg names the file it cannot write: the hidden one it was given, whole or by its name.
     QTest::addColumn<QByteArray>("said");
@@ -797,7 +797,7 @@ void TestConversionJob::reasonNamesTheOutputNotTheHiddenFile_data()
                                 << "song.mp3: Permission denied";
 }
 
-void TestConversionJob::reasonNamesTheOutputNotTheHiddenFile()
+void TestConvertStep::reasonNamesTheOutputNotTheHiddenFile()
 {
     QFETCH(QByteArray, said);
     QFETCH(QString, reason);
@@ -805,13 +805,13 @@ void TestConversionJob::reasonNamesTheOutputNotTheHiddenFile()
     QVERIFY(makeStandIn(program.path(), "echo \"" + said + "\"; exit 1\n"));
     QTemporaryDir dest;
     const QString out = dest.filePath("song.mp3");
-    ConversionJob job({m_clip, out, QString(), program.path()});
-    QSignalSpy finished(&job, &ConversionJob::finished);
+    ConvertStep job({m_clip, out, QString(), program.path()});
+    QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     const ConversionResult result = resultOf(finished);
-    QCOMPARE(result.verdict, QString("Error"));
-    QCOMPARE(result.lastError, reason.replace("OUT", out));
+    QCOMPARE(result.verdict(), QString("Error"));
+    QCOMPARE(result.reason, reason.replace("OUT", out));
     // The log keeps what FFmpeg said, hidden name and all.
     QVERIFY2(result.log.contains(".song.tonewright-"), qPrintable(result.log));
 }
@@ -824,8 +824,8 @@ int main(int argc, char** argv)
         return exitDuringJob(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                              QString::fromLocal8Bit(argv[4]),
                              qstrcmp(argv[1], kHoldDuringJob) == 0);
-    TestConversionJob test;
+    TestConvertStep test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_conversionjob.moc"
+#include "test_convertstep.moc"

@@ -2,6 +2,7 @@
 
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
+#include "engine/conversionstep.h"
 #include "engine/outputcheck.h"
 #include "engine/progressparser.h"
 #include "platform/fileidentity.h"
@@ -10,25 +11,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
-enum class ConversionStatus
-{
-    Ok,
-    NoAudio,
-    InvalidInput,
-    Failed,
-    Stopped
-};
-
-struct ConversionResult
-{
-    ConversionStatus status = ConversionStatus::Failed;
-    QString verdict;   // "OK", "Error (No audio found)", "Error (Invalid file)", "Error", "Stopped"
-    int exitCode = -1; // FFmpeg's exit status, -1 when it did not exit by itself
-    QString log;       // the whole log; its first line is the command as run
-    QString lastError; // why it failed, for a tooltip; empty on success and when stopped
-    QString output;    // where the audio went on success, else empty
-};
 
 struct ConversionRequest
 {
@@ -47,9 +29,12 @@ struct ConversionRequest
     QString wantedOutput = QString();
     QString outputLabel =
         QString(); // the end of the base that says what the file holds: " (track 2)"
+    // What the output holds among the source's several outputs, as its result names it
+    // ("Track 2"); empty for a source's only output.
+    QString label = QString();
+    // The part of the source the output covers, which its progress is measured against.
+    SourcePart part = SourcePart();
 };
-
-inline const QString kVerdictStopped = QStringLiteral("Stopped");
 
 // One conversion of a media file into an audio file by FFmpeg: its process, its log and its
 // state. FFmpeg writes under a hidden temporary name beside the output, and the file takes its
@@ -58,30 +43,28 @@ inline const QString kVerdictStopped = QStringLiteral("Stopped");
 // "name (n).ext" is taken instead). Whatever ends the run early (a failure, stop(), the job's
 // destruction, exit()) removes what FFmpeg wrote.
 //
+// One step of a plan: the output it makes counts as taken while the plan runs.
+//
 // Nothing here waits: progress comes a few times a second from the event loop, and finished()
 // is always delivered from the event loop too, never from inside start() or stop().
-class ConversionJob : public QObject
+class ConvertStep : public ConversionStep
 {
     Q_OBJECT
 
 public:
-    explicit ConversionJob(ConversionRequest request, QObject* parent = nullptr);
-    ~ConversionJob() override;
+    explicit ConvertStep(ConversionRequest request, QObject* parent = nullptr);
+    ~ConvertStep() override;
 
-    // Starts FFmpeg and returns at once. Ignored while the job is running.
-    void start();
+    // Starts FFmpeg and returns at once. Ignored while the step is running.
+    void start() override;
     // Ends FFmpeg and removes what it wrote before returning; finished() with status Stopped
     // follows from the event loop.
-    void stop();
+    void stop() override;
+    QString plannedOutput() const override { return m_request.output; }
+    QString outputLabel() const override { return m_request.label; }
     // From start() until finished() has been emitted.
     bool isRunning() const { return m_running; }
     const ConversionRequest& request() const { return m_request; }
-
-signals:
-    // fraction is within [0, 1], or below 0 when the source's duration is unknown. mediaMs is
-    // how much of the source is done; speed is a multiple of playback speed, 0 when unknown.
-    void progress(double fraction, qint64 mediaMs, double speed);
-    void finished(const ConversionResult& result);
 
 private:
     // A source that is not a regular file or extra arguments that reach beyond the output: the
@@ -124,4 +107,3 @@ private:
 // conversion holds: what a program killed outright, or a final rename that failed, left behind.
 void removeAbandonedTemporaryFiles(const QString& folder);
 
-Q_DECLARE_METATYPE(ConversionResult)

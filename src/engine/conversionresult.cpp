@@ -1,0 +1,64 @@
+#include "engine/conversionresult.h"
+
+QString verdictText(ConversionStatus status)
+{
+    switch (status) {
+    case ConversionStatus::Ok:
+        return kVerdictOK;
+    case ConversionStatus::NoAudio:
+        return kVerdictNoAudio;
+    case ConversionStatus::InvalidInput:
+        return kVerdictInvalidFile;
+    case ConversionStatus::EncoderRefused:
+        return kVerdictEncoderRefused;
+    case ConversionStatus::ArgumentsNameFile:
+        return kVerdictArgumentsNameFile;
+    case ConversionStatus::Failed:
+        return kVerdictError;
+    case ConversionStatus::Stopped:
+        return kVerdictStopped;
+    }
+    return kVerdictError;
+}
+
+QString EntryResult::details() const
+{
+    if (outputs.size() == 1)
+        return outputs.first().reason;
+    QStringList lines;
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        const OutputRecord& record = outputs[i];
+        const QString label =
+            record.label.isEmpty() ? QStringLiteral("Output %1").arg(i + 1) : record.label;
+        QString line = label + QStringLiteral(": ") + record.verdict();
+        if (!record.reason.isEmpty())
+            line += QStringLiteral(" (") + record.reason + QLatin1Char(')');
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList EntryResult::outputPaths() const
+{
+    QStringList paths;
+    for (const OutputRecord& record : outputs) {
+        if (!record.path.isEmpty())
+            paths << record.path;
+    }
+    return paths;
+}
+
+EntryResult EntryResult::fromRecords(const QList<OutputRecord>& records, const QString& log)
+{
+    EntryResult result;
+    result.outputs = records;
+    result.log = log;
+    result.status = records.isEmpty() ? ConversionStatus::Failed : ConversionStatus::Ok;
+    for (const OutputRecord& record : records) {
+        if (record.status != ConversionStatus::Ok) {
+            result.status = record.status;
+            break;
+        }
+    }
+    return result;
+}
