@@ -5,6 +5,7 @@
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
 #include "engine/conversionqueue.h"
+#include "engine/convertstep.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,15 +70,15 @@ int ConvertMode(const QStringList& args)
             // Every run must encode from scratch, whatever an earlier run left behind.
             QFile::remove(request.output);
             request.programFolder = programFolder.path();
-            return request;
+            return ConversionQueue::Steps{new ConvertStep(request)};
         });
     int failures = 0;
     QObject::connect(
-        &queue, &ConversionQueue::entryFinished, [&](int id, const ConversionResult& result) {
+        &queue, &ConversionQueue::entryFinished, [&](int id, const EntryResult& result) {
             if (result.status == ConversionStatus::Ok)
                 return;
             ++failures;
-            QTextStream(stderr) << clips[id] << ": " << result.verdict << '\n' << result.log;
+            QTextStream(stderr) << clips[id] << ": " << result.verdict() << '\n' << result.log;
         });
     QObject::connect(&queue, &ConversionQueue::allFinished, [] { QCoreApplication::exit(0); });
     queue.start(jobs);

@@ -1,6 +1,8 @@
 // Times bringing many files into the main window's list through FileIntake, as a folder load and
 // as a drop, so that bench/run.sh can show how the cost grows with the number of files.
 
+#include "engine/conversionbatch.h"
+#include "gui/mainwindow/conversionlistmodel.h"
 #include "gui/mainwindow/fileintake.h"
 
 #include <QApplication>
@@ -9,7 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -38,8 +40,10 @@ bool makeFiles(const QString& folder, int count, QStringList& paths)
 double timeOnce(const std::function<void(FileIntake&)>& work, int expected)
 {
     // Set up as the main window sets up its list.
-    QTreeWidget list;
-    list.setHeaderLabels({QStringLiteral("File"), QStringLiteral("Result")});
+    ConversionBatch batch;
+    ConversionListModel model(batch, QIcon());
+    QTreeView list;
+    list.setModel(&model);
     list.setRootIsDecorated(false);
     list.setUniformRowHeights(true);
     list.setTextElideMode(Qt::ElideMiddle);
@@ -47,7 +51,7 @@ double timeOnce(const std::function<void(FileIntake&)>& work, int expected)
     list.show();
     QString lastFolder;
     FileIntake intake(
-        &list, [](const QString&) {}, &list, lastFolder);
+        batch, [](const QString&) {}, &list, lastFolder);
     QApplication::processEvents();
 
     QElapsedTimer timer;
@@ -58,9 +62,9 @@ double timeOnce(const std::function<void(FileIntake&)>& work, int expected)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (list.topLevelItemCount() != expected) {
-        QTextStream(stderr) << "bench_intake: listed " << list.topLevelItemCount() << " of "
-                            << expected << '\n';
+    if (batch.count() != expected) {
+        QTextStream(stderr) << "bench_intake: listed " << batch.count() << " of " << expected
+                            << '\n';
         return -1;
     }
     return seconds;

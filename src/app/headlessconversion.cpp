@@ -213,8 +213,7 @@ class HeadlessRun
 {
 public:
     HeadlessRun(const Options& options, const ConversionBatch::Request& request)
-        : m_options(options), m_request(request),
-          m_showProgress(::isatty(STDERR_FILENO) == 1)
+        : m_options(options), m_request(request), m_showProgress(::isatty(STDERR_FILENO) == 1)
     {
         m_clock.start();
         QObject::connect(&m_signals, &platform::TerminationSignals::received,
@@ -391,7 +390,8 @@ private:
         m_sinceShown.start();
         const double share = m_batch.share();
         QString left;
-        if (const std::optional<qint64> ms = m_batch.msLeft())
+        // A terminal line is read at a glance: the estimate shows from the first progress on.
+        if (const std::optional<qint64> ms = m_batch.msLeft(0, 0.0))
             left = QStringLiteral(", %1 left").arg(clockText(*ms));
         std::fprintf(stderr, "\r\033[K%d of %d done, %d running, %3d %%%s", m_batch.doneCount(),
                      m_batch.totalCount(), m_batch.runningCount(), int(100.0 * share),

@@ -296,13 +296,13 @@ double ConversionBatch::share() const
     return total > 0 ? finished / total : 1.0;
 }
 
-std::optional<qint64> ConversionBatch::msLeft() const
+std::optional<qint64> ConversionBatch::msLeft(qint64 minimumElapsedMs, double minimumShare) const
 {
     if (!m_queue)
         return std::nullopt;
     const double done = share();
     const qint64 elapsed = m_clock.elapsed();
-    if (done <= 0.02 || elapsed <= 2000)
+    if (done <= 0 || done <= minimumShare || elapsed <= minimumElapsedMs)
         return std::nullopt;
     return qint64(double(elapsed) * (1.0 - done) / done);
 }

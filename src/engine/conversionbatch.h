@@ -122,8 +122,8 @@ public:
     int totalCount() const;
     // The share of the running batch done, 0 to 1.
     double share() const;
-    // The time left, once enough has passed to tell the pace from.
-    std::optional<qint64> msLeft() const;
+    // The time left at the pace so far, once more than the time and the share given have passed.
+    std::optional<qint64> msLeft(qint64 minimumElapsedMs = 2000, double minimumShare = 0.02) const;
     const ConversionChoice& choice() const { return m_choice; }
 
 signals:

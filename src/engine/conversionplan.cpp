@@ -75,10 +75,8 @@ ConversionQueue::Steps conversionSteps(const ConversionChoice& choice, const QSt
     const OutputPlan plan = planConversion(choice, source, nullptr, reserved);
     if (!plan.needsStreams)
         return stepsFor(plan);
-    return {new ReadStreamsStep(source,
-                                [choice, source](const AudioStreams& streams,
-                                                 const QSet<QString>& taken) {
-                                    return stepsFor(
-                                        planConversion(choice, source, &streams, taken));
-                                })};
+    return {new ReadStreamsStep(
+        source, [choice, source](const AudioStreams& streams, const QSet<QString>& taken) {
+            return stepsFor(planConversion(choice, source, &streams, taken));
+        })};
 }

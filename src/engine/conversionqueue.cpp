@@ -155,8 +155,8 @@ void ConversionQueue::stepProgress(int id, double fraction, qint64 mediaMs, doub
     const double weight = std::max(0.0, running.steps.first()->weight());
     double whole = -1.0;
     if (fraction >= 0 && running.totalWeight > 0)
-        whole = std::clamp((running.doneWeight + weight * fraction) / running.totalWeight, 0.0,
-                           1.0);
+        whole =
+            std::clamp((running.doneWeight + weight * fraction) / running.totalWeight, 0.0, 1.0);
     emit entryProgress(id, whole, mediaMs, speed);
 }
 

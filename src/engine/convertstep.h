@@ -106,4 +106,3 @@ private:
 // Removes from the folder the hidden files that conversions write into and that no running
 // conversion holds: what a program killed outright, or a final rename that failed, left behind.
 void removeAbandonedTemporaryFiles(const QString& folder);
-

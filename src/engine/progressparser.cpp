@@ -261,5 +261,6 @@ qint64 partDuration(const SourcePart& part, qint64 sourceDurationUs)
     if (sourceDurationUs == kUnknownTime)
         return part.lengthUs;
     const qint64 left = std::max<qint64>(0, sourceDurationUs - start);
-    return part.lengthUs == kUnknownTime ? left : std::min(left, std::max<qint64>(0, part.lengthUs));
+    return part.lengthUs == kUnknownTime ? left
+                                         : std::min(left, std::max<qint64>(0, part.lengthUs));
 }

@@ -3,6 +3,7 @@
 
 #include "app/windowhandover.h"
 #include "controls.h"
+#include "filelist.h"
 #include "formfixture.h"
 #include "platform/localendpoint.h"
 #include "testfiles.h"
@@ -16,16 +17,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
 QStringList listed(const MainWindow& form)
 {
     QStringList paths;
-    const auto* list = control<QTreeWidget>(&form, "fileList");
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        paths << list->topLevelItem(i)->text(0);
+    const auto* list = control<QTreeView>(&form, "fileList");
+    for (int i = 0; i < filelist::count(list); ++i)
+        paths << filelist::text(list, i, 0);
     return paths;
 }
 

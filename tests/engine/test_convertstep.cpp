@@ -225,8 +225,8 @@ void TestConvertStep::endingEarlyLeavesNothing()
 {
     QFETCH(bool, destroy);
     QTemporaryDir dest;
-    auto* job = new ConvertStep(
-        {m_longClip, dest.filePath("long.mp3"), kSlowAndFlushed, m_programFolder});
+    auto* job =
+        new ConvertStep({m_longClip, dest.filePath("long.mp3"), kSlowAndFlushed, m_programFolder});
     QSignalSpy finished(job, &ConvertStep::finished);
     job->start();
     // FFmpeg has written part of it.
@@ -341,8 +341,7 @@ void TestConvertStep::failuresLeaveNothing()
     QCOMPARE(result.status, status);
     QCOMPARE(result.verdict(), verdict);
     QCOMPARE(result.exitCode, exitCode);
-    QVERIFY2(lastError.isEmpty() ? result.reason.isEmpty()
-                                 : result.reason.endsWith(lastError),
+    QVERIFY2(lastError.isEmpty() ? result.reason.isEmpty() : result.reason.endsWith(lastError),
              qPrintable(result.reason));
     QCOMPARE(result.output, QString());
     // The log's closing line says how FFmpeg ended; success only after exit status 0.
@@ -774,8 +773,9 @@ void TestConvertStep::refusedBeforeFFmpegStarts()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     const ConversionResult result = resultOf(finished);
     QCOMPARE(result.verdict(), verdict);
-    QCOMPARE(result.status, verdict == "Error (Invalid file)" ? ConversionStatus::InvalidInput
-                                                              : ConversionStatus::Failed);
+    QCOMPARE(result.status, verdict == "Error (Invalid file)"
+                                ? ConversionStatus::InvalidInput
+                                : ConversionStatus::ArgumentsNameFile);
     QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
     // The log says what would have run and why it did not.
     QVERIFY2(result.log.startsWith("ffmpeg ") && result.log.contains(result.reason),

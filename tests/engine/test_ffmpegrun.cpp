@@ -194,7 +194,7 @@ void TestFFmpegRun::encoderRefusalsNameTheirCause()
         return;
     }
     QCOMPARE(result.verdict(), QString("Error (the encoder refused the audio settings)"));
-    QCOMPARE(result.status, ConversionStatus::Failed);
+    QCOMPARE(result.status, ConversionStatus::EncoderRefused);
     // The encoder's own line, "[libopus @ 0x55...] Specified ...", not FFmpeg's general one.
     QVERIFY2(result.reason.startsWith("[" + encoder + " @ ") &&
                  result.reason.endsWith("] " + reason),

@@ -23,8 +23,9 @@ class QWidget;
 class FileIntake
 {
 public:
-    // batch: the entries of the main window's list. setStatus: writes the first panel of the status bar. dialogParent: parent of dialogs.
-    // lastFolder: where the folder dialog opens; every folder loaded becomes it.
+    // batch: the entries of the main window's list. setStatus: writes the first panel of the status
+    // bar. dialogParent: parent of dialogs. lastFolder: where the folder dialog opens; every folder
+    // loaded becomes it.
     FileIntake(ConversionBatch& batch, std::function<void(const QString&)> setStatus,
                QWidget* dialogParent, QString& lastFolder);
     // Stops a search under way; nothing more is listed.

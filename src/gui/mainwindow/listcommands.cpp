@@ -10,14 +10,13 @@
 #include "widgets/shellactions.h"
 #include "widgets/userdialogs.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 
 #include <exception>
-
 
 ListCommands::ListCommands(ConversionBatch& batch, QAbstractItemView* list, QLineEdit* destination,
                            QWidget* dialogParent, QString& lastFolder, const QString& productName)

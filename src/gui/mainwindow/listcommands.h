@@ -13,10 +13,10 @@ class QWidget;
 class ListCommands
 {
 public:
-    // batch: the list's entries; list: the view showing them, for the rows selected. destination: the edit
-    // holding the destination folder. dialogParent: parent of dialogs and of our own properties
-    // windows. lastFolder: where the folder dialog opens, shared with the intake. productName:
-    // names the online help page.
+    // batch: the list's entries; list: the view showing them, for the rows selected. destination:
+    // the edit holding the destination folder. dialogParent: parent of dialogs and of our own
+    // properties windows. lastFolder: where the folder dialog opens, shared with the intake.
+    // productName: names the online help page.
     ListCommands(ConversionBatch& batch, QAbstractItemView* list, QLineEdit* destination,
                  QWidget* dialogParent, QString& lastFolder, const QString& productName);
 

@@ -6,8 +6,8 @@
 #include "core/programcontext.h"
 #include "engine/commandlineconversion.h"
 #include "engine/conversionbatch.h"
-#include "engine/convertstep.h"
 #include "engine/conversionplan.h"
+#include "engine/convertstep.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/feedback/feedbackdialog.h"
@@ -38,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,7 +53,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QItemSelectionModel>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -681,19 +681,18 @@ void MainWindow::runCommandLine(const QStringList& arguments)
     }
     m_commandLineJob = new ConvertStep(conversion.request, this);
     convertButton->setEnabled(false);
-    connect(m_commandLineJob, &ConvertStep::finished, this,
-            [this](const ConversionResult& result) {
-                m_commandLineJob->deleteLater();
-                m_commandLineJob = nullptr;
-                convertButton->setEnabled(true);
-                if (result.status == ConversionStatus::Ok) {
-                    m_commandLineSucceeded = true;
-                    QCoreApplication::exit(0);
-                } else {
-                    commandLineStatus(QStringLiteral("Error"));
-                }
-                commandLineOver();
-            });
+    connect(m_commandLineJob, &ConvertStep::finished, this, [this](const ConversionResult& result) {
+        m_commandLineJob->deleteLater();
+        m_commandLineJob = nullptr;
+        convertButton->setEnabled(true);
+        if (result.status == ConversionStatus::Ok) {
+            m_commandLineSucceeded = true;
+            QCoreApplication::exit(0);
+        } else {
+            commandLineStatus(QStringLiteral("Error"));
+        }
+        commandLineOver();
+    });
     emit fileConversionStarted(input);
     m_commandLineJob->start();
 }

@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "filelist.h"
 #include "formfixture.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/mainwindow/batchconversion.h"
@@ -27,7 +28,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -36,16 +37,19 @@ namespace {
 QStringList results(const MainWindow& form)
 {
     QStringList texts;
-    for (int i = 0; i < control<QTreeWidget>(&form, "fileList")->topLevelItemCount(); ++i)
-        texts << control<QTreeWidget>(&form, "fileList")->topLevelItem(i)->text(1);
+    for (int i = 0; i < filelist::count(control<QTreeView>(&form, "fileList")); ++i)
+        texts << filelist::text(control<QTreeView>(&form, "fileList"), i, 1);
     return texts;
 }
 
+// Selects the row and presses Delete, as a user does.
 void removeRow(MainWindow& form, const QString& caption)
 {
-    for (int i = 0; i < control<QTreeWidget>(&form, "fileList")->topLevelItemCount(); ++i) {
-        if (control<QTreeWidget>(&form, "fileList")->topLevelItem(i)->text(0) == caption) {
-            delete control<QTreeWidget>(&form, "fileList")->takeTopLevelItem(i);
+    auto* list = control<QTreeView>(&form, "fileList");
+    for (int i = 0; i < filelist::count(list); ++i) {
+        if (filelist::text(list, i, 0) == caption) {
+            filelist::setCurrent(list, i);
+            control<QAction>(&form, "deleteAction")->trigger();
             return;
         }
     }
@@ -166,7 +170,6 @@ void TestBatchConversion::convertsEveryEntryWithItsVerdict()
     const QStringList sources{clip("one/clip.mkv"), clip("two/clip.mp4"), silent, garbage};
     for (const QString& s : sources)
         m_form->addEntry(s);
-    control<QTreeWidget>(m_form, "fileList")->topLevelItem(2)->setText(1, "stale");
     control<QComboBox>(m_form, "profileCombo")->setCurrentText("OGG");
 
     // What the window shows when the first file starts.
@@ -191,7 +194,7 @@ void TestBatchConversion::convertsEveryEntryWithItsVerdict()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     QVERIFY(convertAndWait(*m_form, true));
 
-    // The first row shows it is converting; the others are blank, the stale result gone.
+    // The first row shows it is converting; the others are blank.
     QCOMPARE(firstView, (QStringList{"Converting", "", "", ""}));
     QCOMPARE(buttonText, QString("Stop"));
     QVERIFY(progressShown);
@@ -212,14 +215,16 @@ void TestBatchConversion::convertsEveryEntryWithItsVerdict()
     QCOMPARE(m_beeps, 1);
 
     // Why a file failed is in its row's tooltip and, whole, in its log.
-    QTreeWidgetItem* failedRow = control<QTreeWidget>(m_form, "fileList")->topLevelItem(3);
-    QVERIFY2(failedRow->toolTip(1).contains("Invalid data found when processing input"),
-             qPrintable(failedRow->toolTip(1)));
-    QVERIFY(control<QTreeWidget>(m_form, "fileList")->topLevelItem(0)->toolTip(1).isEmpty());
-    const QString log = BatchConversion::logOf(failedRow);
+    auto* list = control<QTreeView>(m_form, "fileList");
+    const int failedRow = 3;
+    QVERIFY2(
+        filelist::toolTip(list, failedRow, 1).contains("Invalid data found when processing input"),
+        qPrintable(filelist::toolTip(list, failedRow, 1)));
+    QVERIFY(filelist::toolTip(list, 0, 1).isEmpty());
+    const QString log = filelist::log(list, failedRow);
     QVERIFY2(log.startsWith("ffmpeg ") && log.section('\n', 0, 0).contains(garbage),
              qPrintable(log.left(300)));
-    control<QTreeWidget>(m_form, "fileList")->setCurrentItem(failedRow);
+    filelist::setCurrent(list, failedRow);
     control<QAction>(m_form, "showLogAction")->trigger();
     auto* window = m_form->findChild<LogWindow*>();
     QVERIFY(window);
@@ -290,7 +295,7 @@ void TestBatchConversion::deletingAConvertingRowStopsItAndRemovesItsOutput()
     const QStringList sources{longClip, clip("deleted/second.mp4"), clip("deleted/third.mp4")};
     for (const QString& s : sources)
         m_form->addEntry(s);
-    auto* list = control<QTreeWidget>(m_form, "fileList");
+    auto* list = control<QTreeView>(m_form, "fileList");
     auto* status = control<QLabel>(m_form, "statusLabel");
 
     // Once FFmpeg has written part of the long clip's output, the user deletes its row.
@@ -298,14 +303,14 @@ void TestBatchConversion::deletingAConvertingRowStopsItAndRemovesItsOutput()
     QStringList totalsAfter;
     bool deleted = false;
     connect(list->model(), &QAbstractItemModel::dataChanged, this, [&] {
-        if (deleted || list->topLevelItem(0)->text(0) != longClip ||
-            !list->topLevelItem(0)->text(1).contains(QRegularExpression("^Converting [1-9]")))
+        if (deleted || filelist::text(list, 0, 0) != longClip ||
+            !filelist::text(list, 0, 1).contains(QRegularExpression("^Converting [1-9]")))
             return;
         written = QDir(out).entryList(QDir::Files | QDir::Hidden);
         deleted = true;
         QTimer::singleShot(0, m_form.get(), [&] {
             list->clearSelection();
-            list->topLevelItem(0)->setSelected(true);
+            filelist::select(list, 0);
             control<QAction>(m_form, "deleteAction")->trigger();
             // From here on the batch counts the two files left.
             totalsAfter << status->text();
@@ -334,11 +339,11 @@ void TestBatchConversion::deleteAllStopsTheBatch()
     for (const QString& s : sources)
         m_form->addEntry(s);
     connect(m_form.get(), &MainWindow::fileConversionStarted, this, [&] {
-        QTimer::singleShot(0, control<QTreeWidget>(m_form, "fileList"), &QTreeWidget::clear);
+        QTimer::singleShot(0, control<QAction>(m_form, "deleteAllAction"), &QAction::trigger);
     });
     QVERIFY(convertAndWait(*m_form));
     QCOMPARE(m_started, QStringList{sources[0]});
-    QCOMPARE(control<QTreeWidget>(m_form, "fileList")->topLevelItemCount(), 0);
+    QCOMPARE(filelist::count(control<QTreeView>(m_form, "fileList")), 0);
     // The file converting when the list was emptied leaves nothing behind.
     QCOMPARE(QDir(m_fixture->home.filePath("out/music")).entryList(QDir::Files | QDir::Hidden),
              QStringList());
@@ -468,8 +473,7 @@ void TestBatchConversion::destinationIsResolvedBeforeUse()
         QStringList());
     // FFmpeg was given an absolute path in that folder (a hidden name, renamed when whole).
     const QString command =
-        BatchConversion::logOf(control<QTreeWidget>(m_form, "fileList")->topLevelItem(0))
-            .section('\n', 0, 0);
+        filelist::log(control<QTreeView>(m_form, "fileList"), 0).section('\n', 0, 0);
     QVERIFY2(command.contains("\"" + QDir::cleanPath(m_fixture->home.filePath(folder)) + "/."),
              qPrintable(command));
 }
@@ -480,7 +484,7 @@ void TestBatchConversion::convertTakesOnlyTheRowsNotConvertedWithTheCurrentChoic
     QVERIFY(testfiles::makeFile(garbage));
     QVERIFY(testfiles::write(garbage, QByteArray(2048, '\x11')));
     const QStringList sources{clip("again/a.mp4"), clip("again/b.mp4"), garbage};
-    auto* list = control<QTreeWidget>(m_form, "fileList");
+    auto* list = control<QTreeView>(m_form, "fileList");
     auto* convertAgain = control<QAction>(m_form, "convertAgainAction");
     auto* status = control<QLabel>(m_form, "statusLabel");
     const QDir out(m_fixture->home.filePath("out/music"));
@@ -527,7 +531,7 @@ void TestBatchConversion::convertTakesOnlyTheRowsNotConvertedWithTheCurrentChoic
     // the batch to end.
     list->clearSelection();
     QVERIFY(!convertAgain->isEnabled());
-    list->topLevelItem(1)->setSelected(true);
+    filelist::select(list, 1);
     QVERIFY(convertAgain->isEnabled());
     bool enabledWhileRunning = true;
     connect(m_form.get(), &MainWindow::fileConversionStarted, this,
@@ -609,10 +613,10 @@ void TestBatchConversion::filesRunInParallelAndShowTheirProgress()
     QStringList rowTexts;
     connect(m_form.get(), &MainWindow::fileConversionStarted, this,
             [&](const QString& source) { events << "start " + source; });
-    QTreeWidget* list = control<QTreeWidget>(m_form, "fileList");
+    QTreeView* list = control<QTreeView>(m_form, "fileList");
     connect(list->model(), &QAbstractItemModel::dataChanged, this, [&] {
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            rowTexts << list->topLevelItem(i)->text(1);
+        for (int i = 0; i < filelist::count(list); ++i)
+            rowTexts << filelist::text(list, i, 1);
     });
     QVERIFY(convertAndWait(*m_form));
     QCOMPARE(events.size(), 2);
@@ -721,9 +725,9 @@ void TestBatchConversion::everyTrackOfTheOriginalSound()
     QCOMPARE(testmedia::storedAudioMd5(out + "tracks (track 2).opus"),
              testmedia::storedAudioMd5(tracks, 1));
     // The row's tooltip lists each track; a source with one track needs none.
-    auto* list = control<QTreeWidget>(m_form, "fileList");
-    QCOMPARE(list->topLevelItem(0)->toolTip(1), QString("Track 1: OK\nTrack 2: OK"));
-    QCOMPARE(list->topLevelItem(1)->toolTip(1), QString());
+    auto* list = control<QTreeView>(m_form, "fileList");
+    QCOMPARE(filelist::toolTip(list, 0, 1), QString("Track 1: OK\nTrack 2: OK"));
+    QCOMPARE(filelist::toolTip(list, 1, 1), QString());
 
     // Back to the first track only.
     control<QAction>(m_form, "firstTrackAction")->trigger();

@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "filelist.h"
 #include "formfixture.h"
 #include "gui/mainwindow/batchconversion.h"
 #include "gui/mainwindow/batchdesktopstatus.h"
@@ -26,7 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -256,9 +257,9 @@ private:
 QStringList results(const MainWindow& form)
 {
     QStringList texts;
-    const auto* list = control<QTreeWidget>(&form, "fileList");
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(1);
+    const auto* list = control<QTreeView>(&form, "fileList");
+    for (int i = 0; i < filelist::count(list); ++i)
+        texts << filelist::text(list, i, 1);
     return texts;
 }
 

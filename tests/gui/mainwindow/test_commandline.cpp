@@ -1,5 +1,6 @@
 #include "controls.h"
 #include "core/commandline.h"
+#include "filelist.h"
 #include "formfixture.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "testfiles.h"
@@ -10,7 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class TestCommandLine : public QObject
 {
@@ -137,10 +138,10 @@ void TestCommandLine::failuresKeepTheWindowOpen()
     QTRY_COMPARE(control<QLabel>(form, "statusLabel")->text(), status);
     QCOMPARE(beeped, beeps);
     QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
-    QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItemCount(), listed.isEmpty() ? 0 : 1);
+    QCOMPARE(filelist::count(control<QTreeView>(form, "fileList")), listed.isEmpty() ? 0 : 1);
     if (!listed.isEmpty()) {
-        QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItem(0)->text(0), listed);
-        QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItem(0)->text(1), QString());
+        QCOMPARE(filelist::text(control<QTreeView>(form, "fileList"), 0, 0), listed);
+        QCOMPARE(filelist::text(control<QTreeView>(form, "fileList"), 0, 1), QString());
     }
     QCOMPARE(converted, status == "Error");
 }

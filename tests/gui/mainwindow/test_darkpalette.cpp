@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "filelist.h"
 #include "formfixture.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/feedback/feedbackdialog.h"
@@ -14,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cmath>
 #include <functional>
@@ -88,8 +89,8 @@ Shown shownPicture(QObject* window, const QString& name)
     if (auto* action = window->findChild<QAction*>(name))
         return {action->icon(), QSize(16, 16)};
     // The list's entries: "fileList" stands for the picture of its first row.
-    if (auto* list = window->findChild<QTreeWidget*>(name))
-        return {list->topLevelItem(0)->icon(0), list->iconSize()};
+    if (auto* list = window->findChild<QTreeView*>(name))
+        return {filelist::icon(list, 0), list->iconSize()};
     return {};
 }
 
@@ -130,15 +131,15 @@ void TestDarkPalette::listKeepsGridAndSelection()
     form->addEntry(m_fixture->home.filePath("second.mp4"));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto* list = control<QTreeWidget>(form, "fileList");
-    list->topLevelItem(0)->setSelected(true);
+    auto* list = control<QTreeView>(form, "fileList");
+    filelist::select(list, 0);
 
     const QImage image = list->viewport()->grab().toImage();
     const QPalette palette = list->palette();
     const QColor base = palette.color(QPalette::Base);
     const QColor highlight = palette.color(QPalette::Highlight);
-    const QRect selected = list->visualItemRect(list->topLevelItem(0));
-    const QRect other = list->visualItemRect(list->topLevelItem(1));
+    const QRect selected = filelist::rowRect(list, 0);
+    const QRect other = filelist::rowRect(list, 1);
 
     // The grid: under the unselected row and at the right of its first column, a line that the
     // dark base does not swallow.

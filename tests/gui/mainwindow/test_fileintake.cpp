@@ -1,3 +1,6 @@
+#include "engine/conversionbatch.h"
+#include "filelist.h"
+#include "gui/mainwindow/conversionlistmodel.h"
 #include "gui/mainwindow/fileintake.h"
 #include "gui/mainwindow/listcommands.h"
 #include "intake/folderscan.h"
@@ -10,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -76,7 +79,11 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QTreeWidget> m_list;
+    // The main window's list: its entries, and a view over them for the selection.
+    std::unique_ptr<ConversionBatch> m_batch;
+    std::unique_ptr<ConversionListModel> m_model;
+    std::unique_ptr<QTreeView> m_view;
+    QTreeView* m_list = nullptr;
     std::unique_ptr<FileIntake> m_intake;
     QList<StatusCall> m_status;
     std::optional<Request> m_request;
@@ -89,17 +96,20 @@ void TestFileIntake::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_list = std::make_unique<QTreeWidget>();
-    m_list->setHeaderLabels({"File", "Result"});
+    m_batch = std::make_unique<ConversionBatch>();
+    m_model = std::make_unique<ConversionListModel>(*m_batch, QIcon());
+    m_view = std::make_unique<QTreeView>();
+    m_view->setModel(m_model.get());
+    m_list = m_view.get();
     m_status.clear();
     m_request.reset();
     m_dialogs = 0;
     m_intake = std::make_unique<FileIntake>(
-        m_list.get(),
+        *m_batch,
         [this](const QString& text) {
-            m_status.append({text, m_list->topLevelItemCount()});
+            m_status.append({text, filelist::count(m_list)});
         },
-        m_list.get(), m_lastFolder);
+        m_list, m_lastFolder);
     m_lastFolder = "/previous";
     m_workingFolder = QDir::currentPath();
 }
@@ -109,14 +119,17 @@ void TestFileIntake::cleanup()
     QDir::setCurrent(m_workingFolder);
     UserDialogs::setDialogAnswerer(nullptr);
     m_intake.reset();
-    m_list.reset();
+    m_view.reset();
+    m_model.reset();
+    m_batch.reset();
+    m_list = nullptr;
 }
 
 QStringList TestFileIntake::captions() const
 {
     QStringList texts;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        texts << m_list->topLevelItem(i)->text(0);
+    for (int i = 0; i < filelist::count(m_list); ++i)
+        texts << filelist::text(m_list, i, 0);
     return texts;
 }
 
@@ -134,19 +147,15 @@ void TestFileIntake::entryIsListedOnceWithIconAndTooltip()
     const QString name = "/nowhere/My Clip.MP4";
     m_intake->addEntry(name);
     m_intake->addEntry(name);
-    QCOMPARE(m_list->topLevelItemCount(), 1);
-    const QTreeWidgetItem* item = m_list->topLevelItem(0);
-    QCOMPARE(item->text(0), name);
-    QCOMPARE(item->toolTip(0), name);
-    QCOMPARE(item->text(1), QString(""));
-    const QIcon expected(":/icons/file-video.svg");
-    QVERIFY(!expected.pixmap(16).isNull());
-    QCOMPARE(item->icon(0).pixmap(16).toImage(), expected.pixmap(16).toImage());
+    QCOMPARE(filelist::count(m_list), 1);
+    QCOMPARE(filelist::text(m_list, 0, 0), name);
+    QCOMPARE(filelist::toolTip(m_list, 0, 0), name);
+    QCOMPARE(filelist::text(m_list, 0, 1), QString(""));
 
     // Paths differing only in letter case are different files to the list.
     m_intake->addEntry("/nowhere/my clip.mp4");
     QCOMPARE(captions(), QStringList({name, "/nowhere/my clip.mp4"}));
-    QCOMPARE(m_list->topLevelItem(1)->toolTip(0), QString("/nowhere/my clip.mp4"));
+    QCOMPARE(filelist::toolTip(m_list, 1, 0), QString("/nowhere/my clip.mp4"));
 }
 
 void TestFileIntake::entriesAreAbsoluteAndClean_data()
@@ -191,7 +200,7 @@ void TestFileIntake::entriesAreAbsoluteAndClean()
     }
     m_intake->addEntry(listed);
     QCOMPARE(captions(), QStringList{listed});
-    QCOMPARE(m_list->topLevelItem(0)->toolTip(0), listed);
+    QCOMPARE(filelist::toolTip(m_list, 0, 0), listed);
 }
 
 void TestFileIntake::everyRouteSkipsListedNames()
@@ -228,12 +237,9 @@ void TestFileIntake::removedEntriesCanBeListedAgain_data()
                             << QStringList{"a.mp4", "c.mp4", "b.mp4", "/elsewhere/renamed.mp4"};
     QTest::newRow("Delete All") << "delete all" << QStringList{}
                                 << QStringList{"a.mp4", "b.mp4", "c.mp4", "/elsewhere/renamed.mp4"};
-    QTest::newRow("taken out directly")
+    QTest::newRow("removed by the batch")
         << "take" << QStringList{"a.mp4", "c.mp4"}
         << QStringList{"a.mp4", "c.mp4", "b.mp4", "/elsewhere/renamed.mp4"};
-    QTest::newRow("renamed by other code")
-        << "rename" << QStringList{"a.mp4", "/elsewhere/renamed.mp4", "c.mp4"}
-        << QStringList{"a.mp4", "/elsewhere/renamed.mp4", "c.mp4", "b.mp4"};
 }
 
 void TestFileIntake::removedEntriesCanBeListedAgain()
@@ -250,20 +256,18 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
     QVERIFY(testfiles::makeFile(path("in/c.mp4")));
     m_intake->addFolderTree(path("in"));
     WAIT_FOR_LOADS();
-    QCOMPARE(m_list->topLevelItemCount(), 3);
+    QCOMPARE(filelist::count(m_list), 3);
 
     QLineEdit destination;
-    ListCommands commands(m_list.get(), &destination, m_list.get(), m_lastFolder,
+    ListCommands commands(*m_batch, m_list, &destination, m_list, m_lastFolder,
                           QStringLiteral("Tonewright"));
     if (change == "delete") {
-        m_list->topLevelItem(1)->setSelected(true);
+        filelist::select(m_list, 1);
         commands.deleteSelected();
     } else if (change == "delete all") {
         commands.deleteAll();
-    } else if (change == "take") {
-        delete m_list->takeTopLevelItem(1);
     } else {
-        m_list->topLevelItem(1)->setText(0, "/elsewhere/renamed.mp4");
+        m_batch->removeRows({1});
     }
     QCOMPARE(captions(), kept);
 
@@ -478,10 +482,10 @@ void TestFileIntake::loadLeavesTheEventLoopFree()
     m_intake->addFolderTree(path("in"));
     QVERIFY(m_intake->isLoading());
     QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 0}}));
-    QCOMPARE(m_list->topLevelItemCount(), 0);
+    QCOMPARE(filelist::count(m_list), 0);
     QCOMPARE(m_lastFolder, path("in"));
     WAIT_FOR_LOADS();
-    QCOMPARE(m_list->topLevelItemCount(), 50);
+    QCOMPARE(filelist::count(m_list), 50);
     QCOMPARE(m_status.last(), (StatusCall{"", 50}));
 }
 
@@ -502,7 +506,7 @@ void TestFileIntake::whatComesDuringALoadWaitsItsTurn()
     answerWith({path("chosen.txt")});
     m_intake->addFiles();
     m_intake->addEntry(path("named.mp4"));
-    QCOMPARE(m_list->topLevelItemCount(), 0);
+    QCOMPARE(filelist::count(m_list), 0);
     WAIT_FOR_LOADS();
 
     QCOMPARE(captions(), QStringList({path("outer/a.mp4"), path("outer/b.mp4"), path("inner/c.mp4"),

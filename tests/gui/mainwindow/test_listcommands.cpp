@@ -1,5 +1,7 @@
 #include "core/apperror.h"
 #include "core/weblinks.h"
+#include "engine/conversionbatch.h"
+#include "filelist.h"
 #include "gui/mainwindow/listcommands.h"
 #include "gui/properties/filepropertieswindow.h"
 #include "testfiles.h"
@@ -18,7 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 #include <optional>
@@ -102,7 +104,11 @@ private:
     void answerWith(const QStringList& paths);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QTreeWidget> m_list;
+    // The main window's list: its entries, and a view over them for the selection.
+    std::unique_ptr<ConversionBatch> m_batch;
+    std::unique_ptr<ConversionListModel> m_model;
+    std::unique_ptr<QTreeView> m_view;
+    QTreeView* m_list = nullptr;
     std::unique_ptr<QLineEdit> m_destination;
     std::unique_ptr<ListCommands> m_commands;
     QStringList m_log;
@@ -114,11 +120,14 @@ void TestListCommands::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_list = std::make_unique<QTreeWidget>();
-    m_list->setHeaderLabels({"File", "Result"});
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_batch = std::make_unique<ConversionBatch>();
+    m_model = std::make_unique<ConversionListModel>(*m_batch, QIcon());
+    m_view = std::make_unique<QTreeView>();
+    m_view->setModel(m_model.get());
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list = m_view.get();
     m_destination = std::make_unique<QLineEdit>();
-    m_commands = std::make_unique<ListCommands>(m_list.get(), m_destination.get(), m_list.get(),
+    m_commands = std::make_unique<ListCommands>(*m_batch, m_list, m_destination.get(), m_list,
                                                 m_lastFolder, QStringLiteral("Tonewright"));
     m_log.clear();
     m_request.reset();
@@ -137,26 +146,28 @@ void TestListCommands::cleanup()
     MessageBoxes::setRecorder(nullptr);
     m_commands.reset();
     m_destination.reset();
-    m_list.reset();
+    m_view.reset();
+    m_model.reset();
+    m_batch.reset();
+    m_list = nullptr;
 }
 
 void TestListCommands::addEntries(const QStringList& paths)
 {
-    for (const QString& p : paths)
-        m_list->addTopLevelItem(new QTreeWidgetItem({p, QString()}));
+    m_batch->addSources(paths);
 }
 
 void TestListCommands::select(const QList<int>& rows)
 {
     for (int row : rows)
-        m_list->topLevelItem(row)->setSelected(true);
+        filelist::select(m_list, row);
 }
 
 QStringList TestListCommands::captions() const
 {
     QStringList texts;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        texts << m_list->topLevelItem(i)->text(0);
+    for (int i = 0; i < filelist::count(m_list); ++i)
+        texts << filelist::text(m_list, i, 0);
     return texts;
 }
 
@@ -328,8 +339,7 @@ void TestListCommands::deleteRemovesSelectedEntriesOnly()
     select({1, 2, 4});
     m_commands->deleteSelected();
     QCOMPARE(captions(), QStringList({files[0], files[3]}));
-    QVERIFY(m_list->selectedItems().isEmpty());
-    QVERIFY(m_list->updatesEnabled());
+    QVERIFY((filelist::selectedCount(m_list) == 0));
     for (const QString& file : std::as_const(files))
         QCOMPARE(testfiles::read(file), QByteArray("x"));
     QCOMPARE(m_log, QStringList());
@@ -343,14 +353,13 @@ void TestListCommands::deleteWithAllSelectedEmptiesListLikeDeleteAll()
     addEntries(entries);
     select({0, 1, 2});
     m_commands->deleteSelected();
-    QCOMPARE(m_list->topLevelItemCount(), 0);
+    QCOMPARE(filelist::count(m_list), 0);
 
     // Delete All takes every entry, whatever is selected.
     addEntries(entries);
     select({1});
     m_commands->deleteAll();
-    QCOMPARE(m_list->topLevelItemCount(), 0);
-    QVERIFY(m_list->updatesEnabled());
+    QCOMPARE(filelist::count(m_list), 0);
     QCOMPARE(testfiles::read(entries[0]), QByteArray("x"));
     QCOMPARE(m_log, QStringList());
 }
@@ -374,7 +383,7 @@ void TestListCommands::helpOpensProductPage()
     const QString expected = "https://" + kMakerHost + "/help/" + page + "/";
     QCOMPARE(ListCommands::helpPageUrl(product).toString(), expected);
 
-    ListCommands commands(m_list.get(), m_destination.get(), m_list.get(), m_lastFolder, product);
+    ListCommands commands(*m_batch, m_list, m_destination.get(), m_list, m_lastFolder, product);
     commands.openOnlineHelp();
     QCOMPARE(m_log, QStringList{"url:" + expected});
 }

@@ -2,6 +2,7 @@
 #include "controls.h"
 #include "core/apperror.h"
 #include "core/errortext.h"
+#include "filelist.h"
 #include "formfixture.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
@@ -37,7 +38,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <csignal>
 #include <optional>
@@ -338,11 +339,14 @@ void TestMainWindow::windowHasItsControlsAndMenus()
                                    QStringLiteral("About|Show aboutbox"),
                                    QStringLiteral("Help|Online help")}));
 
-    QCOMPARE(control<QTreeWidget>(form, "fileList")->headerItem()->text(0), QStringLiteral("File"));
-    QCOMPARE(control<QTreeWidget>(form, "fileList")->headerItem()->text(1),
-             QStringLiteral("Result"));
-    QCOMPARE(control<QTreeWidget>(form, "fileList")->columnWidth(1), 150);
-    QCOMPARE(control<QTreeWidget>(form, "fileList")->selectionMode(),
+    QCOMPARE(
+        control<QTreeView>(form, "fileList")->model()->headerData(0, Qt::Horizontal).toString(),
+        QStringLiteral("File"));
+    QCOMPARE(
+        control<QTreeView>(form, "fileList")->model()->headerData(1, Qt::Horizontal).toString(),
+        QStringLiteral("Result"));
+    QCOMPARE(control<QTreeView>(form, "fileList")->columnWidth(1), 150);
+    QCOMPARE(control<QTreeView>(form, "fileList")->selectionMode(),
              QAbstractItemView::ExtendedSelection);
     QCOMPARE(control<QLabel>(form, "profileLabel")->text(), QStringLiteral("Profile:"));
     QCOMPARE(control<QLabel>(form, "destinationLabel")->text(), QStringLiteral("Destination:"));
@@ -460,7 +464,7 @@ void TestMainWindow::commandLineRunReportsWithoutBoxes()
     QVERIFY(missing);
     QTRY_COMPARE(control<QLabel>(missing, "statusLabel")->text(),
                  QStringLiteral("File not found!"));
-    QCOMPARE(control<QTreeWidget>(missing, "fileList")->topLevelItem(0)->text(0),
+    QCOMPARE(filelist::text(control<QTreeView>(missing, "fileList"), 0, 0),
              QDir::current().filePath(QStringLiteral("no/such.mp4")));
     missing.reset();
 
@@ -486,15 +490,15 @@ void TestMainWindow::desktopConventions()
         form->addEntry(media.filePath(name));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTreeWidget* list = control<QTreeWidget>(form, "fileList");
+    QTreeView* list = control<QTreeView>(form, "fileList");
     list->setFocus();
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(list->selectedItems().size(), 3);
+    QCOMPARE(filelist::selectedCount(list), 3);
     list->clearSelection();
-    list->topLevelItem(1)->setSelected(true);
+    filelist::select(list, 1);
     QTest::keyClick(list, Qt::Key_Delete);
-    QCOMPARE(list->topLevelItemCount(), 2);
-    QCOMPARE(list->topLevelItem(1)->text(0), media.filePath("c.mp4"));
+    QCOMPARE(filelist::count(list), 2);
+    QCOMPARE(filelist::text(list, 1, 0), media.filePath("c.mp4"));
 
     // Alt+F opens the File menu.
     QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
@@ -515,11 +519,11 @@ void TestMainWindow::plainArgumentsOpenTheirFiles()
     auto form = m_fixture->start(QByteArray(), {media.filePath("a.mp4"), media.filePath("folder"),
                                                 media.filePath("notes.txt")});
     QVERIFY(form);
-    QTreeWidget* list = control<QTreeWidget>(form, "fileList");
-    QTRY_COMPARE(list->topLevelItemCount(), 3);
-    QCOMPARE(list->topLevelItem(0)->text(0), media.filePath("a.mp4"));
-    QCOMPARE(list->topLevelItem(1)->text(0), media.filePath("folder/b.mkv"));
-    QCOMPARE(list->topLevelItem(2)->text(0), media.filePath("notes.txt"));
+    QTreeView* list = control<QTreeView>(form, "fileList");
+    QTRY_COMPARE(filelist::count(list), 3);
+    QCOMPARE(filelist::text(list, 0, 0), media.filePath("a.mp4"));
+    QCOMPARE(filelist::text(list, 1, 0), media.filePath("folder/b.mkv"));
+    QCOMPARE(filelist::text(list, 2, 0), media.filePath("notes.txt"));
     QVERIFY(m_recorder->boxes.isEmpty());
     // Not a conversion run: closing is a normal end.
     form->close();
@@ -538,11 +542,11 @@ void TestMainWindow::selectedRowsShowTheirSelection()
     form->addEntry(longName);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    control<QTreeWidget>(form, "fileList")->topLevelItem(0)->setSelected(true);
+    filelist::select(control<QTreeView>(form, "fileList"), 0);
 
-    const QImage image = control<QTreeWidget>(form, "fileList")->viewport()->grab().toImage();
+    const QImage image = control<QTreeView>(form, "fileList")->viewport()->grab().toImage();
     const QColor highlight =
-        control<QTreeWidget>(form, "fileList")->palette().color(QPalette::Highlight);
+        control<QTreeView>(form, "fileList")->palette().color(QPalette::Highlight);
     const auto countIn = [&](const QRect& rect, const auto& wanted) {
         int count = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -555,21 +559,17 @@ void TestMainWindow::selectedRowsShowTheirSelection()
         return c == highlight;
     };
     const QRect selected =
-        control<QTreeWidget>(form, "fileList")
-            ->visualItemRect(control<QTreeWidget>(form, "fileList")->topLevelItem(0))
-            .adjusted(2, 2, -2, -2);
+        filelist::rowRect(control<QTreeView>(form, "fileList"), 0).adjusted(2, 2, -2, -2);
     const QRect other =
-        control<QTreeWidget>(form, "fileList")
-            ->visualItemRect(control<QTreeWidget>(form, "fileList")->topLevelItem(1))
-            .adjusted(2, 2, -2, -2);
+        filelist::rowRect(control<QTreeView>(form, "fileList"), 1).adjusted(2, 2, -2, -2);
     // The selected row is drawn in the highlight, with its text on it; the other row is not.
     QVERIFY(countIn(selected, isHighlight) > selected.width() * selected.height() / 2);
     QVERIFY(countIn(selected, [&](const QColor& c) { return !isHighlight(c); }) > 10);
     QCOMPARE(countIn(other, isHighlight), 0);
 
     // A long path keeps its file name in view; the tooltip holds all of it.
-    QCOMPARE(control<QTreeWidget>(form, "fileList")->textElideMode(), Qt::ElideMiddle);
-    QCOMPARE(control<QTreeWidget>(form, "fileList")->topLevelItem(1)->toolTip(0), longName);
+    QCOMPARE(control<QTreeView>(form, "fileList")->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(filelist::toolTip(control<QTreeView>(form, "fileList"), 1, 0), longName);
 }
 
 void TestMainWindow::dropOntoWindowAddsMediaAndFolders()
@@ -596,8 +596,8 @@ void TestMainWindow::dropOntoWindowAddsMediaAndFolders()
     // The folder is searched while the window goes on.
     const auto captions = [&form] {
         QStringList texts;
-        for (int i = 0; i < control<QTreeWidget>(form, "fileList")->topLevelItemCount(); ++i)
-            texts << control<QTreeWidget>(form, "fileList")->topLevelItem(i)->text(0);
+        for (int i = 0; i < filelist::count(control<QTreeView>(form, "fileList")); ++i)
+            texts << filelist::text(control<QTreeView>(form, "fileList"), i, 0);
         return texts;
     };
     QTRY_COMPARE(captions(),
@@ -620,7 +620,7 @@ void TestMainWindow::buttonsAndKeysReachTheirCommands()
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
-    QTest::keyClick(control<QTreeWidget>(form, "fileList"), Qt::Key_F1);
+    QTest::keyClick(control<QTreeView>(form, "fileList"), Qt::Key_F1);
     QTest::mouseClick(control<QToolButton>(form, "helpButton"), Qt::LeftButton);
     QTest::mouseClick(control<QToolButton>(form, "destinationButton"), Qt::LeftButton, {},
                       QPoint(5, 5));

@@ -1,4 +1,5 @@
 #include "controls.h"
+#include "filelist.h"
 #include "formfixture.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "testfiles.h"
@@ -13,7 +14,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -25,9 +26,9 @@ const QString kQuestion = "A conversion is running. Stop it and quit?";
 QStringList results(const MainWindow& form)
 {
     QStringList texts;
-    const auto* list = control<QTreeWidget>(&form, "fileList");
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(1);
+    const auto* list = control<QTreeView>(&form, "fileList");
+    for (int i = 0; i < filelist::count(list); ++i)
+        texts << filelist::text(list, i, 1);
     return texts;
 }
 
@@ -197,7 +198,7 @@ void TestMainWindowSession::windowIsAsTheUserLeftIt()
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         control<QComboBox>(form, "profileCombo")->setCurrentText("OGG");
         form->setGeometry(placed);
-        control<QTreeWidget>(form, "fileList")->setColumnWidth(1, 210);
+        control<QTreeView>(form, "fileList")->setColumnWidth(1, 210);
         QTRY_COMPARE(form->normalGeometry(), placed);
         QVERIFY(form->close());
     }
@@ -212,7 +213,7 @@ void TestMainWindowSession::windowIsAsTheUserLeftIt()
     QVERIFY(QTest::qWaitForWindowExposed(again.get()));
     QCOMPARE(control<QComboBox>(again, "profileCombo")->currentText(), QString("OGG"));
     QCOMPARE(again->geometry(), placed);
-    QCOMPARE(control<QTreeWidget>(again, "fileList")->columnWidth(1), 210);
+    QCOMPARE(control<QTreeView>(again, "fileList")->columnWidth(1), 210);
 
     // Closing an unchanged window writes nothing (a write replaces the file by a new one).
     const auto fileId = [this] {
@@ -232,7 +233,7 @@ void TestMainWindowSession::unreadableStateGivesTheDefaults()
     auto fresh = m_fixture->start();
     QVERIFY(fresh);
     const QRect defaultGeometry = fresh->geometry();
-    const int defaultWidth = control<QTreeWidget>(fresh, "fileList")->columnWidth(1);
+    const int defaultWidth = control<QTreeView>(fresh, "fileList")->columnWidth(1);
     fresh.reset();
 
     auto form = m_fixture->start("[Settings]\r\nProfile=Vorbis\r\nWindowGeometry=1,2,wide,3\r\n"
@@ -240,7 +241,7 @@ void TestMainWindowSession::unreadableStateGivesTheDefaults()
     QVERIFY(form);
     QCOMPARE(control<QComboBox>(form, "profileCombo")->currentIndex(), 0);
     QCOMPARE(form->geometry(), defaultGeometry);
-    QCOMPARE(control<QTreeWidget>(form, "fileList")->columnWidth(1), defaultWidth);
+    QCOMPARE(control<QTreeView>(form, "fileList")->columnWidth(1), defaultWidth);
 
     // A place on a screen that is gone: back on this one.
     auto away = m_fixture->start("[Settings]\r\nWindowGeometry=50000,50000,700,540\r\n");
