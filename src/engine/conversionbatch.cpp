@@ -14,7 +14,7 @@ namespace {
 QString choiceKey(const ConversionChoice& choice)
 {
     return QStringList{choice.destination, choice.profile, choice.parameters,
-                       choice.allTracks ? QStringLiteral("all") : QStringLiteral("first")}
+                       QString::number(int(choice.allTracks))}
         .join(QChar(0));
 }
 

@@ -300,11 +300,11 @@ void TestE2ECommandLine::failureKeepsRunningUntilEnded()
     // The run reports how it went, and the window stays for the user to look at.
     auto program = startProgram(arguments);
     QVERIFY(waitForLine(*program, status));
-    QTest::qWait(200);
-    QCOMPARE(program->state(), QProcess::Running);
     QCOMPARE(testfiles::read(output), outputBefore);
 
-    // Ended later, it says the run did not succeed: 128 + SIGTERM.
+    // Ended later, it says the run did not succeed: 128 + SIGTERM. Only a window still running
+    // its event loop ends so; one that had ended by itself after its status line would give its
+    // own exit status.
     ::kill(pid_t(program->processId()), SIGTERM);
     QVERIFY(program->waitForFinished(30000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);

@@ -209,9 +209,11 @@ void TestConvertStep::runReportsProgressAndEndsWithTheWholeFile()
     QCOMPARE(reports.last().fraction, 1.0);
     QVERIFY(reports.last().mediaMs >= 3900);
 
-    // Once, and only once.
-    QTest::qWait(300);
+    // Once, and only once: nothing more is on its way once the events posted so far are handled.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 1);
+    QVERIFY(!job.isRunning());
 }
 
 void TestConvertStep::endingEarlyLeavesNothing_data()

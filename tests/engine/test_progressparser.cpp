@@ -37,6 +37,8 @@ class TestProgressParser : public QObject
     Q_OBJECT
 
 private slots:
+    void partDuration_data();
+    void partDuration();
     void duration_data();
     void duration();
     void progress_data();
@@ -258,6 +260,37 @@ void TestProgressParser::lastErrorLine()
     QFETCH(QString, log);
     QFETCH(QString, line);
     QCOMPARE(::lastErrorLine(log), line);
+}
+
+void TestProgressParser::partDuration_data()
+{
+    // Microseconds: a source of 60 s, or of a length nobody knows.
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("source");
+    QTest::addColumn<qint64>("expected");
+    const qint64 unknown = kUnknownTime;
+    QTest::newRow("whole source") << 0LL << unknown << 60000000LL << 60000000LL;
+    QTest::newRow("from the middle to the end")
+        << 20000000LL << unknown << 60000000LL << 40000000LL;
+    QTest::newRow("a range inside") << 20000000LL << 5000000LL << 60000000LL << 5000000LL;
+    QTest::newRow("a range past the end") << 50000000LL << 30000000LL << 60000000LL << 10000000LL;
+    QTest::newRow("starting after the end") << 70000000LL << unknown << 60000000LL << 0LL;
+    QTest::newRow("unknown source, range known") << 0LL << 5000000LL << unknown << 5000000LL;
+    QTest::newRow("unknown source, to its end") << 10000000LL << unknown << unknown << unknown;
+}
+
+void TestProgressParser::partDuration()
+{
+    QFETCH(qint64, start);
+    QFETCH(qint64, length);
+    QFETCH(qint64, source);
+    QFETCH(qint64, expected);
+    QCOMPARE(::partDuration(SourcePart{start, length}, source), expected);
+    // Progress is measured against the part: half of it done is half, whatever the source.
+    if (expected > 0)
+        QCOMPARE(progressFraction(expected / 2, ::partDuration(SourcePart{start, length}, source)),
+                 0.5);
 }
 
 QTEST_GUILESS_MAIN(TestProgressParser)
