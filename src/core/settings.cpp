@@ -13,55 +13,123 @@ namespace {
 const QString kSection = QStringLiteral("Settings");
 const QString kOn = QStringLiteral("ON");
 const QString kOff = QStringLiteral("OFF");
+const QString kFirstTrack = QStringLiteral("first");
+const QString kAllTracks = QStringLiteral("all");
+
+enum class Kind
+{
+    Text,   // any text
+    OnOff,  // kOn or kOff, exactly
+    Choice, // one of the words, letter case aside
+    Number, // a whole number from least to most
+};
 
 struct KeyInfo
 {
     Settings::Key key;
     QString name;
+    Kind kind;
     std::function<QString()> defaultValue;
+    QStringList words; // a choice's words, spelt as they are stored
+    int least = 0;
+    int most = 0;
 };
+
+KeyInfo text(Settings::Key key, const QString& name, std::function<QString()> defaultValue)
+{
+    return {key, name, Kind::Text, std::move(defaultValue), {}};
+}
+
+KeyInfo onOff(Settings::Key key, const QString& name)
+{
+    // Nothing stored counts as off.
+    return {key, name, Kind::OnOff, [] { return QString(); }, {}};
+}
+
+KeyInfo choice(Settings::Key key, const QString& name, const QStringList& words)
+{
+    // The first word is the default.
+    const QString first = words.value(0);
+    return {key, name, Kind::Choice, [first] { return first; }, words};
+}
+
+KeyInfo number(Settings::Key key, const QString& name, int least, int most,
+               std::function<QString()> defaultValue)
+{
+    return {key, name, Kind::Number, std::move(defaultValue), {}, least, most};
+}
 
 // Every key the program stores, in one place.
 const KeyInfo& keyInfo(Settings::Key key)
 {
+    const auto none = [] {
+        return QString();
+    };
     static const KeyInfo table[] = {
-        {Settings::Destination, QStringLiteral("Destination"),
-         [] {
-             // Audio belongs there; the folder is made when a batch first needs it.
-             return platform::musicPath();
-         }},
-        {Settings::RememberAudioSettings, QStringLiteral("RememberAudioSettings"),
-         [] {
-             return QString();
-         }},
-        {Settings::FFmpegParameters, QStringLiteral("FFmpegParameters"),
-         [] {
-             return QString();
-         }},
-        {Settings::ParallelConversions, QStringLiteral("ParallelConversions"),
-         [] {
-             return QString::number(qMax(1, QThread::idealThreadCount()));
-         }},
-        {Settings::AudioTracks, QStringLiteral("AudioTracks"),
-         [] {
-             return QStringLiteral("first");
-         }},
-        {Settings::Profile, QStringLiteral("Profile"),
-         [] {
-             return QString();
-         }},
-        {Settings::WindowGeometry, QStringLiteral("WindowGeometry"),
-         [] {
-             return QString();
-         }},
-        {Settings::ListColumnWidths, QStringLiteral("ListColumnWidths"),
-         [] {
-             return QString();
-         }},
+        text(Settings::Destination, QStringLiteral("Destination"),
+             [] {
+                 // Audio belongs there; the folder is made when a batch first needs it.
+                 return platform::musicPath();
+             }),
+        onOff(Settings::RememberAudioSettings, QStringLiteral("RememberAudioSettings")),
+        text(Settings::FFmpegParameters, QStringLiteral("FFmpegParameters"), none),
+        number(Settings::ParallelConversions, QStringLiteral("ParallelConversions"), 1,
+               Settings::kMaxParallelConversions,
+               [] {
+                   return QString::number(
+                       qBound(1, QThread::idealThreadCount(), Settings::kMaxParallelConversions));
+               }),
+        choice(Settings::AudioTracks, QStringLiteral("AudioTracks"), {kFirstTrack, kAllTracks}),
+        text(Settings::Profile, QStringLiteral("Profile"), none),
+        text(Settings::WindowGeometry, QStringLiteral("WindowGeometry"), none),
+        text(Settings::ListColumnWidths, QStringLiteral("ListColumnWidths"), none),
     };
     for (const KeyInfo& info : table) {
         if (info.key == key)
             return info;
+    }
+    Q_UNREACHABLE();
+}
+
+// The text as the key stores it, or nothing when the key's kind does not take it.
+std::optional<QString> accepted(const KeyInfo& info, const QString& text)
+{
+    switch (info.kind) {
+    case Kind::Text:
+        return text;
+    case Kind::OnOff:
+        if (text == kOn || text == kOff)
+            return text;
+        return std::nullopt;
+    case Kind::Choice:
+        for (const QString& word : info.words) {
+            if (text.compare(word, Qt::CaseInsensitive) == 0)
+                return word;
+        }
+        return std::nullopt;
+    case Kind::Number: {
+        bool ok = false;
+        const int number = text.toInt(&ok);
+        if (ok && number >= info.least && number <= info.most)
+            return QString::number(number);
+        return std::nullopt;
+    }
+    }
+    Q_UNREACHABLE();
+}
+
+// What the key takes, for the error a refused value raises.
+QString takenValues(const KeyInfo& info)
+{
+    switch (info.kind) {
+    case Kind::Text:
+        return QStringLiteral("any text");
+    case Kind::OnOff:
+        return kOn + QStringLiteral(" or ") + kOff;
+    case Kind::Choice:
+        return info.words.join(QStringLiteral(" or "));
+    case Kind::Number:
+        return QStringLiteral("a whole number from %1 to %2").arg(info.least).arg(info.most);
     }
     Q_UNREACHABLE();
 }
@@ -107,40 +175,76 @@ Settings Settings::readOnly(const QString& folder)
     }
 }
 
-int Settings::parallelConversions() const
-{
-    bool ok = false;
-    const int count = value(ParallelConversions).toInt(&ok);
-    if (ok && count >= 1)
-        return count;
-    return qMax(1, QThread::idealThreadCount());
-}
-
 QString Settings::value(Key key) const
 {
     const KeyInfo& info = keyInfo(key);
-    return m_file.readString(kSection, info.name, info.defaultValue());
+    const QString defaultValue = info.defaultValue();
+    return accepted(info, m_file.readString(kSection, info.name, defaultValue))
+        .value_or(defaultValue);
 }
 
 void Settings::setValue(Key key, const QString& value)
 {
-    m_file.writeString(kSection, keyInfo(key).name, value);
+    const KeyInfo& info = keyInfo(key);
+    const std::optional<QString> stored = accepted(info, value);
+    if (!stored)
+        throw AppError(QStringLiteral("%1 cannot be \"%2\"; it takes %3.")
+                           .arg(info.name, value, takenValues(info)));
+    m_file.writeString(kSection, info.name, *stored);
+}
+
+bool Settings::isOn(Key key) const
+{
+    Q_ASSERT(keyInfo(key).kind == Kind::OnOff);
+    return value(key) == kOn;
+}
+
+void Settings::setOn(Key key, bool on)
+{
+    Q_ASSERT(keyInfo(key).kind == Kind::OnOff);
+    setValue(key, on ? kOn : kOff);
+}
+
+int Settings::number(Key key) const
+{
+    Q_ASSERT(keyInfo(key).kind == Kind::Number);
+    return value(key).toInt();
+}
+
+void Settings::setNumber(Key key, int number)
+{
+    Q_ASSERT(keyInfo(key).kind == Kind::Number);
+    setValue(key, QString::number(number));
 }
 
 bool Settings::remembersAudioSettings() const
 {
-    // Only "ON" in capitals counts; "on" or "On" do not.
-    return value(RememberAudioSettings) == kOn;
+    return isOn(RememberAudioSettings);
 }
 
 void Settings::setRemembersAudioSettings(bool remember)
 {
-    setValue(RememberAudioSettings, remember ? kOn : kOff);
+    setOn(RememberAudioSettings, remember);
+}
+
+int Settings::parallelConversions() const
+{
+    return number(ParallelConversions);
+}
+
+void Settings::setParallelConversions(int count)
+{
+    setNumber(ParallelConversions, count);
 }
 
 bool Settings::convertsAllAudioTracks() const
 {
-    return value(AudioTracks).compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
+    return value(AudioTracks) == kAllTracks;
+}
+
+void Settings::setConvertsAllAudioTracks(bool all)
+{
+    setValue(AudioTracks, all ? kAllTracks : kFirstTrack);
 }
 
 QString Settings::profile(const QStringList& profiles) const

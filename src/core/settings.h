@@ -16,21 +16,26 @@ struct WindowPlacement
     bool maximized = false;
 };
 
-// The program's settings over settings.ini, every key in one table with its default.
+// The program's settings over settings.ini. Every key is in one table with its kind (text,
+// on/off, a choice of words, a whole number within bounds) and its default; a stored text that
+// its kind does not take reads as the default.
 class Settings
 {
 public:
     enum Key
     {
         Destination,           // the destination folder as typed or chosen
-        RememberAudioSettings, // "ON" (exactly) loads FFmpegParameters at start
+        RememberAudioSettings, // "ON" (exactly) or "OFF": whether FFmpegParameters load at start
         FFmpegParameters,      // extra FFmpeg arguments, stored by the audio settings' Save
-        ParallelConversions,   // how many files convert at once; the processor count by default
-        AudioTracks,           // "first" (the default) or "all": one output per audio stream
+        ParallelConversions,   // files at once, 1 to kMaxParallelConversions; default: processors
+        AudioTracks,           // "first" (default) or "all", any case: one output per audio stream
         Profile,               // the profile last chosen, as the list names it
         WindowGeometry,        // "x,y,width,height", with ",maximized" when it filled the screen
         ListColumnWidths,      // the file list's column widths in pixels, "File,Result"
     };
+    // More files at once gain nothing on one disk, and at a few open files each they stay
+    // within the usual limit of open files.
+    static constexpr int kMaxParallelConversions = 64;
 
     // Opens settings.ini in the folder (which ends with a separator), recovering from a file
     // that cannot be read as openSettingsFile describes.
@@ -40,18 +45,28 @@ public:
     static Settings readOnly(const QString& folder);
     explicit Settings(IniFile file) : m_file(std::move(file)) {}
 
-    // The stored value, or the key's default when it is absent.
+    // The stored value as its key's kind reads it: a text as stored, a choice in the spelling of
+    // its word list, a number without blanks or sign; the key's default when it is absent or
+    // its kind does not take it.
     QString value(Key key) const;
     // Stores the value and rewrites the file at once; raises AppError ("Cannot create file
-    // ...") when it cannot, the value staying set in memory.
+    // ...") when it cannot, the value staying set in memory. A value the key's kind does not
+    // take is a fault of the caller: it raises AppError and changes nothing. A choice is
+    // stored in the spelling of its word list.
     void setValue(Key key, const QString& value);
 
+    // Only "ON" in capitals counts; "on", "On", nothing or anything else is off.
     bool remembersAudioSettings() const;
-    // ParallelConversions as a number of at least 1 (the default for anything else).
+    // Stores "ON" or "OFF".
+    void setRemembersAudioSettings(bool remember);
+    // From 1 to kMaxParallelConversions (the default for anything else).
     int parallelConversions() const;
+    // Raises AppError, storing nothing, for a count outside 1 to kMaxParallelConversions.
+    void setParallelConversions(int count);
     // AudioTracks is "all" (letter case aside); anything else means the first track only.
     bool convertsAllAudioTracks() const;
-    void setRemembersAudioSettings(bool remember);
+    // Stores "all" or "first".
+    void setConvertsAllAudioTracks(bool all);
 
     // The stored profile when it is one of the profiles, else the first of them.
     QString profile(const QStringList& profiles) const;
@@ -69,5 +84,10 @@ public:
     const QString& fileName() const { return m_file.fileName(); }
 
 private:
+    bool isOn(Key key) const;
+    void setOn(Key key, bool on);
+    int number(Key key) const;
+    void setNumber(Key key, int number);
+
     IniFile m_file;
 };

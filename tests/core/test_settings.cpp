@@ -1,9 +1,13 @@
+#include "core/apperror.h"
 #include "core/settings.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <functional>
 
 Q_DECLARE_METATYPE(std::optional<WindowPlacement>)
 
@@ -13,6 +17,26 @@ Settings withStored(const QTemporaryDir& dir, const QByteArray& line)
 {
     testfiles::write(dir.filePath("settings.ini"), "[Settings]\r\n" + line + "\r\n");
     return Settings::open(dir.path() + '/');
+}
+
+// What the program reads for a typed key: a bool or a number.
+QVariant typedValue(const Settings& settings, Settings::Key key)
+{
+    switch (key) {
+    case Settings::RememberAudioSettings:
+        return settings.remembersAudioSettings();
+    case Settings::ParallelConversions:
+        return settings.parallelConversions();
+    case Settings::AudioTracks:
+        return settings.convertsAllAudioTracks();
+    default:
+        return QVariant();
+    }
+}
+
+int defaultParallelConversions()
+{
+    return qBound(1, QThread::idealThreadCount(), Settings::kMaxParallelConversions);
 }
 
 } // namespace
@@ -29,6 +53,11 @@ private slots:
     void columnWidthsAreChecked_data();
     void columnWidthsAreChecked();
     void storedValuesReadBack();
+    void typedValuesAreChecked_data();
+    void typedValuesAreChecked();
+    void typedWritesStoreTheCanonicalText();
+    void refusedWritesChangeNothing_data();
+    void refusedWritesChangeNothing();
     void newUsersDestinationIsTheMusicFolder_data();
     void newUsersDestinationIsTheMusicFolder();
 };
@@ -123,6 +152,144 @@ void TestSettings::storedValuesReadBack()
     QVERIFY(settings.windowPlacement()->maximized);
     QCOMPARE(settings.listColumnWidths(2), (QList<int>{500, 160}));
     QCOMPARE(settings.profile({"MP3", "OGG"}), QString("OGG"));
+}
+
+void TestSettings::typedValuesAreChecked_data()
+{
+    QTest::addColumn<Settings::Key>("key");
+    QTest::addColumn<QByteArray>("stored"); // a line of the file, or none
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QString>("expectedText"); // what value() gives
+    const int cores = defaultParallelConversions();
+    const QString coresText = QString::number(cores);
+    const int most = Settings::kMaxParallelConversions;
+    struct Row
+    {
+        const char* name;
+        Settings::Key key;
+        QByteArray stored;
+        QVariant expected;
+        QString expectedText;
+    };
+    const Row rows[] = {
+        // On or off: only "ON" in capitals is on.
+        {"remember absent", Settings::RememberAudioSettings, {}, false, ""},
+        {"remember ON", Settings::RememberAudioSettings, "RememberAudioSettings=ON", true, "ON"},
+        {"remember OFF", Settings::RememberAudioSettings, "RememberAudioSettings=OFF", false,
+         "OFF"},
+        {"remember on", Settings::RememberAudioSettings, "RememberAudioSettings=on", false, ""},
+        {"remember On", Settings::RememberAudioSettings, "RememberAudioSettings=On", false, ""},
+        {"remember 1", Settings::RememberAudioSettings, "RememberAudioSettings=1", false, ""},
+        {"remember empty", Settings::RememberAudioSettings, "RememberAudioSettings=", false, ""},
+        {"remember key in lower case", Settings::RememberAudioSettings, "rememberaudiosettings=ON",
+         true, "ON"},
+        // A number from 1 to the most; the processor count otherwise.
+        {"parallel absent", Settings::ParallelConversions, {}, cores, coresText},
+        {"parallel 1", Settings::ParallelConversions, "ParallelConversions=1", 1, "1"},
+        {"parallel 7", Settings::ParallelConversions, "ParallelConversions=7", 7, "7"},
+        {"parallel most", Settings::ParallelConversions,
+         "ParallelConversions=" + QByteArray::number(most), most, QString::number(most)},
+        {"parallel plus sign", Settings::ParallelConversions, "ParallelConversions=+7", 7, "7"},
+        {"parallel above most", Settings::ParallelConversions,
+         "ParallelConversions=" + QByteArray::number(most + 1), cores, coresText},
+        {"parallel 0", Settings::ParallelConversions, "ParallelConversions=0", cores, coresText},
+        {"parallel negative", Settings::ParallelConversions, "ParallelConversions=-7", cores,
+         coresText},
+        {"parallel too large for int", Settings::ParallelConversions,
+         "ParallelConversions=99999999999", cores, coresText},
+        {"parallel word", Settings::ParallelConversions, "ParallelConversions=seven", cores,
+         coresText},
+        {"parallel fraction", Settings::ParallelConversions, "ParallelConversions=7.5", cores,
+         coresText},
+        {"parallel empty", Settings::ParallelConversions, "ParallelConversions=", cores, coresText},
+        // "first" or "all", letter case aside.
+        {"tracks absent", Settings::AudioTracks, {}, false, "first"},
+        {"tracks all", Settings::AudioTracks, "AudioTracks=all", true, "all"},
+        {"tracks ALL", Settings::AudioTracks, "AudioTracks=ALL", true, "all"},
+        {"tracks All", Settings::AudioTracks, "AudioTracks=All", true, "all"},
+        {"tracks first", Settings::AudioTracks, "AudioTracks=first", false, "first"},
+        {"tracks FIRST", Settings::AudioTracks, "AudioTracks=FIRST", false, "first"},
+        {"tracks other word", Settings::AudioTracks, "AudioTracks=both", false, "first"},
+        {"tracks number", Settings::AudioTracks, "AudioTracks=2", false, "first"},
+        {"tracks empty", Settings::AudioTracks, "AudioTracks=", false, "first"},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.name) << row.key << row.stored << row.expected << row.expectedText;
+}
+
+void TestSettings::typedValuesAreChecked()
+{
+    QFETCH(Settings::Key, key);
+    QFETCH(QByteArray, stored);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, expectedText);
+    QTemporaryDir dir;
+    const Settings settings = withStored(dir, stored);
+    QCOMPARE(typedValue(settings, key), expected);
+    QCOMPARE(settings.value(key), expectedText);
+}
+
+void TestSettings::typedWritesStoreTheCanonicalText()
+{
+    // What the old files held, so that either program reads what the other wrote.
+    struct Write
+    {
+        std::function<void(Settings&)> write;
+        QByteArray line;
+    };
+    const Write writes[] = {
+        {[](Settings& s) { s.setRemembersAudioSettings(true); }, "RememberAudioSettings=ON"},
+        {[](Settings& s) { s.setRemembersAudioSettings(false); }, "RememberAudioSettings=OFF"},
+        {[](Settings& s) { s.setParallelConversions(1); }, "ParallelConversions=1"},
+        {[](Settings& s) { s.setParallelConversions(Settings::kMaxParallelConversions); },
+         "ParallelConversions=" + QByteArray::number(Settings::kMaxParallelConversions)},
+        {[](Settings& s) { s.setValue(Settings::ParallelConversions, "+7"); },
+         "ParallelConversions=7"},
+        {[](Settings& s) { s.setConvertsAllAudioTracks(true); }, "AudioTracks=all"},
+        {[](Settings& s) { s.setConvertsAllAudioTracks(false); }, "AudioTracks=first"},
+        {[](Settings& s) { s.setValue(Settings::AudioTracks, "ALL"); }, "AudioTracks=all"},
+    };
+    for (const Write& write : writes) {
+        QTemporaryDir dir;
+        Settings settings = Settings::open(dir.path() + '/');
+        write.write(settings);
+        const QByteArray file = testfiles::read(dir.filePath("settings.ini"));
+        QVERIFY2(file.contains("\n" + write.line + "\r\n"), file.constData());
+    }
+}
+
+void TestSettings::refusedWritesChangeNothing_data()
+{
+    QTest::addColumn<Settings::Key>("key");
+    QTest::addColumn<QString>("text");
+    const QString above = QString::number(Settings::kMaxParallelConversions + 1);
+    QTest::newRow("parallel 0") << Settings::ParallelConversions << "0";
+    QTest::newRow("parallel negative") << Settings::ParallelConversions << "-1";
+    QTest::newRow("parallel above most") << Settings::ParallelConversions << above;
+    QTest::newRow("parallel word") << Settings::ParallelConversions << "seven";
+    QTest::newRow("parallel empty") << Settings::ParallelConversions << "";
+    QTest::newRow("remember on") << Settings::RememberAudioSettings << "on";
+    QTest::newRow("remember empty") << Settings::RememberAudioSettings << "";
+    QTest::newRow("tracks other word") << Settings::AudioTracks << "both";
+}
+
+void TestSettings::refusedWritesChangeNothing()
+{
+    QFETCH(Settings::Key, key);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QByteArray before =
+        "[Settings]\r\nRememberAudioSettings=ON\r\nParallelConversions=3\r\nAudioTracks=all\r\n";
+    QVERIFY(testfiles::write(dir.filePath("settings.ini"), before));
+    Settings settings = Settings::open(dir.path() + '/');
+    const QString old = settings.value(key);
+    QVERIFY_THROWS_EXCEPTION(AppError, settings.setValue(key, text));
+    bool isNumber = false;
+    const int count = text.toInt(&isNumber);
+    if (key == Settings::ParallelConversions && isNumber)
+        QVERIFY_THROWS_EXCEPTION(AppError, settings.setParallelConversions(count));
+    QCOMPARE(settings.value(key), old);
+    QCOMPARE(testfiles::read(dir.filePath("settings.ini")), before);
 }
 
 void TestSettings::newUsersDestinationIsTheMusicFolder_data()

@@ -314,7 +314,7 @@ void MainWindow::createMenus()
     filesAtOnceMenu = audioSettingsMenu->addMenu(QStringLiteral("Files at &Once"));
     filesAtOnceMenu->setObjectName(QStringLiteral("filesAtOnceMenu"));
     auto* filesAtOnce = new QActionGroup(filesAtOnceMenu);
-    const int most = qMax(4, QThread::idealThreadCount());
+    const int most = qMin(qMax(4, QThread::idealThreadCount()), Settings::kMaxParallelConversions);
     for (int count = 1; count <= most; ++count) {
         QAction* choice = filesAtOnceMenu->addAction(QString::number(count));
         choice->setObjectName(QStringLiteral("filesAtOnce%1").arg(count));
@@ -323,10 +323,7 @@ void MainWindow::createMenus()
         filesAtOnce->addAction(choice);
     }
     connect(filesAtOnce, &QActionGroup::triggered, this, [this](QAction* choice) {
-        guarded([&] {
-            m_context.settings().setValue(Settings::ParallelConversions,
-                                          QString::number(choice->data().toInt()));
-        })();
+        guarded([&] { m_context.settings().setParallelConversions(choice->data().toInt()); })();
     });
     // The first audio track of each video, or every track into a file of its own.
     audioTracksMenu = audioSettingsMenu->addMenu(QStringLiteral("Audio &Tracks"));
@@ -339,11 +336,8 @@ void MainWindow::createMenus()
         tracks->addAction(choice);
     }
     connect(tracks, &QActionGroup::triggered, this, [this](QAction* choice) {
-        guarded([&] {
-            m_context.settings().setValue(Settings::AudioTracks, choice == allTracksAction
-                                                                     ? QStringLiteral("all")
-                                                                     : QStringLiteral("first"));
-        })();
+        guarded(
+            [&] { m_context.settings().setConvertsAllAudioTracks(choice == allTracksAction); })();
     });
 }
 

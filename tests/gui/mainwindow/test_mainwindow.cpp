@@ -2,6 +2,7 @@
 #include "controls.h"
 #include "core/apperror.h"
 #include "core/errortext.h"
+#include "core/settings.h"
 #include "filelist.h"
 #include "formfixture.h"
 #include "gui/about/aboutbox.h"
@@ -308,7 +309,8 @@ void TestMainWindow::windowHasItsControlsAndMenus()
         if (choice->isChecked())
             atOnce << choice->text();
     }
-    QCOMPARE(atOnce, QStringList{QString::number(qMax(1, QThread::idealThreadCount()))});
+    QCOMPARE(atOnce, QStringList{QString::number(qBound(1, QThread::idealThreadCount(),
+                                                        Settings::kMaxParallelConversions))});
     control<QAction>(form, "filesAtOnce1")->trigger();
     QVERIFY(testfiles::read(settingsPath()).contains("ParallelConversions=1\r\n"));
     QCOMPARE(control<QToolButton>(form, "destinationButton")->menu(),
