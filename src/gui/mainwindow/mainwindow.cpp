@@ -20,7 +20,6 @@
 #include "platform/specialfolders.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
-#include "widgets/pasteguard.h"
 #include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
@@ -103,20 +102,6 @@ QToolButton* splitButton(QWidget* parent, const char* objectName, const char* im
 
 } // namespace
 
-static void initResources()
-{
-    // The pictures live in this static library; it must register them itself.
-    Q_INIT_RESOURCE(resources);
-}
-
-void setUpApplication()
-{
-    initResources();
-    QApplication::setApplicationName(QStringLiteral("Tonewright"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonewright.svg")));
-    PasteGuard::install(*qApp);
-}
-
 MainWindow::~MainWindow()
 {
     ExitCleanup::remove(m_exitCleanup);
@@ -128,7 +113,6 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     : QMainWindow(parent), m_context(context), m_arguments(arguments),
       m_lastFolder(platform::videosPath())
 {
-    initResources();
     setObjectName(QStringLiteral("mainWindow"));
     QFont font = this->font();
     font.setPointSize(8);

@@ -1,3 +1,4 @@
+#include "app/applicationsetup.h"
 #include "controls.h"
 #include "formfixture.h"
 #include "gui/mainwindow/mainwindow.h"
