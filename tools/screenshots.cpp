@@ -6,6 +6,7 @@
 //
 // --dark draws them under the dark colour scheme, into NAME-dark.png beside the light ones.
 
+#include "app/applicationsetup.h"
 #include "core/programcontext.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"

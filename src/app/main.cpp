@@ -1,3 +1,4 @@
+#include "app/applicationsetup.h"
 #include "app/headlessconversion.h"
 #include "app/windowhandover.h"
 #include "core/programcontext.h"

@@ -9,6 +9,11 @@
 // picture stays visible on a dark window.
 namespace Pictures {
 
+// Makes the pictures, which this library carries, available under ":/". Every function below
+// does so first; code that opens a picture by its path (":/about/logo.svg") calls it before.
+// Cheap after the first call, and safe from any thread.
+void registerResources();
+
 // The picture's file for a window of that palette.
 QString file(const QString& name, const QPalette& palette);
 // The same for the program's palette.

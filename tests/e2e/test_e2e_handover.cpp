@@ -1,6 +1,7 @@
 // Files opened while the program's window is open go to that window: a second start hands them
 // over and ends.
 
+#include "app/applicationsetup.h"
 #include "app/windowhandover.h"
 #include "controls.h"
 #include "filelist.h"

@@ -2,6 +2,7 @@
 
 #include "core/weblinks.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pictures.h"
 #include "widgets/shellactions.h"
 #include "widgets/windowdrag.h"
 
@@ -101,6 +102,8 @@ AboutBox::AboutBox(const AppInfo& info, QWidget* parent, const QString& programF
       m_info(info), m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                             : programFolder)
 {
+    // The logo, the arrow and the hidden picture are opened by their paths.
+    Pictures::registerResources();
     setObjectName(QStringLiteral("aboutBox"));
     QFont font = this->font();
     font.setStyleHint(QFont::SansSerif);
@@ -247,7 +250,7 @@ void AboutBox::setUpContents()
 
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
-        icon = QIcon(QStringLiteral(":/icons/sign-info-icon.svg"));
+        icon = Pictures::icon(QStringLiteral("sign-info-icon"), palette());
     iconImage->setPixmap(icon.pixmap(iconImage->size(), devicePixelRatioF()));
 
     productLabel->setText(m_info.product + QLatin1Char(' ') + m_info.version);

@@ -23,7 +23,6 @@
 #include "platform/specialfolders.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
-#include "widgets/pasteguard.h"
 #include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
@@ -107,20 +106,6 @@ QToolButton* splitButton(QWidget* parent, const char* objectName, const char* im
 
 } // namespace
 
-static void initResources()
-{
-    // The pictures live in this static library; it must register them itself.
-    Q_INIT_RESOURCE(resources);
-}
-
-void setUpApplication()
-{
-    initResources();
-    QApplication::setApplicationName(QStringLiteral("Tonewright"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonewright.svg")));
-    PasteGuard::install(*qApp);
-}
-
 MainWindow::~MainWindow()
 {
     // The list goes before the entries it shows.
@@ -135,7 +120,6 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     : QMainWindow(parent), m_context(context), m_arguments(arguments),
       m_lastFolder(platform::videosPath())
 {
-    initResources();
     setObjectName(QStringLiteral("mainWindow"));
     QFont font = this->font();
     font.setPointSize(8);

@@ -27,9 +27,6 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 
-// Sets up the application object: its name, which also captions the error box, and its icon.
-void setUpApplication();
-
 // Arguments that ask for the one-file conversion: any option at all. Anything else is a list
 // of files and folders to open.
 bool isConversionRun(const QStringList& arguments);

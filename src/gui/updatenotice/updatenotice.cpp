@@ -101,7 +101,7 @@ void UpdateNotice::createControls()
     iconImage->setGeometry(4, 4, 60, 60);
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
-        icon = QIcon(QStringLiteral(":/icons/sign-info-icon.svg"));
+        icon = Pictures::icon(QStringLiteral("sign-info-icon"), palette());
     iconImage->setPixmap(icon.pixmap(60, 60));
     iconImage->setAlignment(Qt::AlignCenter);
 

@@ -1,3 +1,4 @@
+#include "app/applicationsetup.h"
 #include "controls.h"
 #include "filelist.h"
 #include "formfixture.h"

@@ -1,3 +1,4 @@
+#include "app/applicationsetup.h"
 #include "controls.h"
 #include "core/commandline.h"
 #include "filelist.h"

@@ -56,7 +56,7 @@ int openPropertiesWindows()
     return count;
 }
 
-// Long enough for ffprobe on a loaded machine; the test only fails if nothing ever comes.
+// Long enough for reading a file on a loaded machine; the test only fails if nothing ever comes.
 constexpr int kProbeWaitMs = 120000;
 
 } // namespace
@@ -600,7 +600,8 @@ void TestListCommands::propertiesWindowShowsFileAndMedia()
     QVERIFY(shown.wait(kProbeWaitMs));
     if (media) {
         QCOMPARE(value("durationLabel"), QString("0:00:01"));
-        QVERIFY(value("streamsLabel").split('\n').contains("Audio: aac, 1 channel, 44100 Hz"));
+        QCOMPARE(value("streamsLabel"),
+                 QString("Video: mpeg4, 160x120\nAudio: aac, 1 channel, 44100 Hz"));
     } else {
         QCOMPARE(value("durationLabel"), QString("Unknown"));
         QCOMPARE(value("streamsLabel"), QString("Unknown"));
@@ -610,7 +611,7 @@ void TestListCommands::propertiesWindowShowsFileAndMedia()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window.isNull());
 
-    // Closed while ffprobe is still at work: it goes at once, and with it the probe.
+    // Closed while the file is still being read: it goes at once, and with it the reading.
     window = new FilePropertiesWindow(file);
     window->show();
     window->close();

@@ -1,3 +1,4 @@
+#include "app/applicationsetup.h"
 #include "boxrecorder.h"
 #include "controls.h"
 #include "core/apperror.h"

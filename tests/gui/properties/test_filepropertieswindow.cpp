@@ -3,28 +3,21 @@
 #include "testmedia.h"
 
 #include <QLocale>
-#include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(MediaStream)
+
 namespace {
 
-// What ffprobe writes for a short clip with a picture and a sine tone.
-const QString kClipOutput = "index=0\n"
-                            "codec_name=mpeg4\n"
-                            "codec_type=video\n"
-                            "width=160\n"
-                            "height=120\n"
-                            "index=1\n"
-                            "codec_name=aac\n"
-                            "codec_type=audio\n"
-                            "sample_rate=44100\n"
-                            "channels=1\n"
-                            "duration=1.000000\n";
-
-// Long enough for ffprobe on a loaded machine; the test only fails if nothing ever comes.
-constexpr int kProbeWaitMs = 120000;
+MediaStream stream(const QString& type, const QString& codec, int channels = 0, int sampleRate = 0,
+                   int width = 0, int height = 0)
+{
+    return MediaStream{type, codec, channels, sampleRate, width, height};
+}
 
 } // namespace
 
@@ -33,84 +26,76 @@ class TestFilePropertiesWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void describeStreams_data();
     void describeStreams();
-    void describeDuration_data();
-    void describeDuration();
+    void formatDuration_data();
+    void formatDuration();
     void describeSize_data();
     void describeSize();
-    void probeReadsRealClips_data();
-    void probeReadsRealClips();
-    void probeReportsFailure_data();
-    void probeReportsFailure();
+    void describesRealFiles_data();
+    void describesRealFiles();
 
 private:
     QTemporaryDir m_dir;
 };
 
+void TestFilePropertiesWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
 void TestFilePropertiesWindow::describeStreams_data()
 {
-    QTest::addColumn<QString>("output");
+    QTest::addColumn<QList<MediaStream>>("streams");
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("video and sound")
-        << kClipOutput << QStringList{"Video: mpeg4, 160x120", "Audio: aac, 1 channel, 44100 Hz"};
-    QTest::newRow("line ends with carriage returns")
-        << QString(kClipOutput).replace("\n", "\r\n")
+        << QList<MediaStream>{stream("video", "mpeg4", 0, 0, 160, 120),
+                              stream("audio", "aac", 1, 44100)}
         << QStringList{"Video: mpeg4, 160x120", "Audio: aac, 1 channel, 44100 Hz"};
-    QTest::newRow("stereo, subtitles, attachment")
-        << QString("index=0\ncodec_name=vorbis\ncodec_type=audio\nsample_rate=48000\nchannels=2\n"
-                   "index=1\ncodec_name=subrip\ncodec_type=subtitle\n"
-                   "index=2\ncodec_name=ttf\ncodec_type=attachment\nduration=12.5\n")
+    QTest::newRow("stereo, subtitles, attachments")
+        << QList<MediaStream>{stream("audio", "vorbis", 2, 48000), stream("subtitle", "subrip"),
+                              stream("subtitle", "dvd_subtitle", 0, 0, 720, 576),
+                              stream("attachment", "ttf"), stream("attachment", "unknown")}
         << QStringList{"Audio: vorbis, 2 channels, 48000 Hz", "Subtitle: subrip",
-                       "Attachment: ttf"};
+                       "Subtitle: dvd_subtitle, 720x576", "Attachment: ttf", "Attachment: unknown"};
     QTest::newRow("what the stream does not know is left out")
-        << QString("index=0\ncodec_name=N/A\ncodec_type=audio\nsample_rate=0\nchannels=N/A\n"
-                   "index=1\ncodec_type=video\nwidth=640\nheight=N/A\n"
-                   "index=2\ncodec_name=bin_data\n")
-        << QStringList{"Audio", "Video", "Unknown: bin_data"};
-    QTest::newRow("entries before the first stream belong to none")
-        << QString("duration=3.0\nchannels=2\nnot a line\n=x\nindex=0\ncodec_type=data\n")
-        << QStringList{"Data"};
-    QTest::newRow("nothing") << QString() << QStringList();
+        << QList<MediaStream>{stream("audio", ""), stream("video", "", 0, 0, 640, 0),
+                              stream("video", "h264", 0, 0, 0, 480), stream("", "bin_data"),
+                              stream("data", "")}
+        << QStringList{"Audio", "Video", "Video: h264", "Unknown: bin_data", "Data"};
+    QTest::newRow("nothing") << QList<MediaStream>() << QStringList();
 }
 
 void TestFilePropertiesWindow::describeStreams()
 {
-    QFETCH(QString, output);
+    QFETCH(QList<MediaStream>, streams);
     QFETCH(QStringList, expected);
-    QCOMPARE(::describeStreams(output), expected);
+    QCOMPARE(::describeStreams(streams), expected);
 }
 
-void TestFilePropertiesWindow::describeDuration_data()
+void TestFilePropertiesWindow::formatDuration_data()
 {
-    QTest::addColumn<QString>("output");
+    QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("clip") << kClipOutput << "0:00:01";
-    QTest::newRow("hours, minutes and seconds") << "duration=3725.4"
-                                                << "1:02:05";
-    QTest::newRow("rounded to the nearest second") << "duration=59.6\n"
-                                                   << "0:01:00";
-    QTest::newRow("ten hours and more") << "duration=36000.0"
-                                        << "10:00:00";
-    QTest::newRow("under half a second") << "duration=0.2"
-                                         << "0:00:00";
-    QTest::newRow("unknown") << "index=0\ncodec_type=audio\nduration=N/A\n"
-                             << "";
-    QTest::newRow("not a number") << "duration=abc"
-                                  << "";
-    QTest::newRow("negative") << "duration=-4"
-                              << "";
-    QTest::newRow("none given") << "index=0\ncodec_type=audio\n"
-                                << "";
+    QTest::newRow("a second") << 1.0 << "0:00:01";
+    QTest::newRow("hours, minutes and seconds") << 3725.4 << "1:02:05";
+    QTest::newRow("rounded to the nearest second") << 59.6 << "0:01:00";
+    QTest::newRow("ten hours and more") << 36000.0 << "10:00:00";
+    QTest::newRow("under half a second") << 0.2 << "0:00:00";
+    QTest::newRow("none given") << -1.0 << "";
+    QTest::newRow("negative") << -4.0 << "";
+    QTest::newRow("not a number") << std::nan("") << "";
+    QTest::newRow("endless") << std::numeric_limits<double>::infinity() << "";
 }
 
-void TestFilePropertiesWindow::describeDuration()
+void TestFilePropertiesWindow::formatDuration()
 {
-    QFETCH(QString, output);
+    QFETCH(double, seconds);
     QFETCH(QString, expected);
-    QCOMPARE(::describeDuration(output), expected);
+    QCOMPARE(::formatDuration(seconds), expected);
 }
 
 void TestFilePropertiesWindow::describeSize_data()
@@ -134,66 +119,42 @@ void TestFilePropertiesWindow::describeSize()
     QCOMPARE(::describeSize(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), expected);
 }
 
-void TestFilePropertiesWindow::probeReadsRealClips_data()
-{
-    QTest::addColumn<bool>("withSound");
-    QTest::newRow("with sound") << true;
-    QTest::newRow("without sound") << false;
-}
-
-void TestFilePropertiesWindow::probeReadsRealClips()
-{
-    QFETCH(bool, withSound);
-    QVERIFY(m_dir.isValid());
-    const QString clip = m_dir.filePath(withSound ? "sound.mp4" : "silent.mp4");
-    QVERIFY(withSound ? testmedia::videoWithSound(clip, 2) : testmedia::videoWithoutSound(clip));
-
-    MediaProbe probe;
-    QSignalSpy spy(&probe, &MediaProbe::finished);
-    probe.start(clip);
-    QVERIFY(spy.wait(kProbeWaitMs));
-    QCOMPARE(spy.size(), 1);
-    const QList<QVariant> reply = spy.takeFirst();
-    QVERIFY(reply.at(0).toBool());
-    QCOMPARE(reply.at(1).toString(), withSound ? "0:00:02" : "0:00:01");
-    const QStringList streams = reply.at(2).toStringList();
-    QVERIFY(streams.contains("Video: mpeg4, 160x120"));
-    const QStringList audio = streams.filter(QRegularExpression("^Audio: "));
-    QCOMPARE(audio, withSound ? QStringList{"Audio: aac, 1 channel, 44100 Hz"} : QStringList());
-}
-
-void TestFilePropertiesWindow::probeReportsFailure_data()
+void TestFilePropertiesWindow::describesRealFiles_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<QString>("streams");
 
-    QTest::newRow("not media") << "notes.txt" << QString();
-    QTest::newRow("no such file") << "gone.mp4" << QString();
-    QTest::newRow("no ffprobe") << "notes.txt"
-                                << "/nonexistent/ffprobe";
+    QTest::newRow("with sound") << "sound.mp4"
+                                << "0:00:02"
+                                << "Video: mpeg4, 160x120\nAudio: aac, 1 channel, 44100 Hz";
+    QTest::newRow("without sound") << "silent.mp4"
+                                   << "0:00:01"
+                                   << "Video: mpeg4, 160x120";
+    QTest::newRow("not media") << "notes.txt"
+                               << "Unknown"
+                               << "Unknown";
+    QTest::newRow("no such file") << "gone.mp4"
+                                  << "Unknown"
+                                  << "Unknown";
 }
 
-void TestFilePropertiesWindow::probeReportsFailure()
+void TestFilePropertiesWindow::describesRealFiles()
 {
     QFETCH(QString, name);
-    QFETCH(QString, program);
-    QVERIFY(m_dir.isValid());
-    QVERIFY(testfiles::write(m_dir.filePath("notes.txt"), "just some words\n"));
+    QFETCH(QString, duration);
+    QFETCH(QString, streams);
+    const QString path = m_dir.filePath(name);
+    if (name == "sound.mp4")
+        QVERIFY(testmedia::videoWithSound(path, 2));
+    else if (name == "silent.mp4")
+        QVERIFY(testmedia::videoWithoutSound(path));
+    else if (name == "notes.txt")
+        QVERIFY(testfiles::write(path, "just some words\n"));
 
-    MediaProbe probe;
-    QSignalSpy spy(&probe, &MediaProbe::finished);
-    if (program.isEmpty())
-        probe.start(m_dir.filePath(name));
-    else
-        probe.start(m_dir.filePath(name), program);
-    // Nothing is reported from inside start(), even when the program is not there.
-    QCOMPARE(spy.size(), 0);
-    QVERIFY(spy.wait(kProbeWaitMs));
-    QCOMPARE(spy.size(), 1);
-    const QList<QVariant> reply = spy.takeFirst();
-    QCOMPARE(reply.at(0).toBool(), false);
-    QCOMPARE(reply.at(1).toString(), QString());
-    QCOMPARE(reply.at(2).toStringList(), QStringList());
+    const MediaText text = describeMedia(readMediaDescription(path));
+    QCOMPARE(text.duration, duration);
+    QCOMPARE(text.streams, streams);
 }
 
 QTEST_GUILESS_MAIN(TestFilePropertiesWindow)
