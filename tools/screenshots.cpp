@@ -8,6 +8,7 @@
 
 #include "app/applicationsetup.h"
 #include "core/programcontext.h"
+#include "engine/conversionbatch.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "gui/feedback/feedbackdialog.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -29,8 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -109,15 +110,19 @@ int main(int argc, char** argv)
                               QStringLiteral("/home/user/Videos/Holiday 2026/dinner.mkv"),
                               QStringLiteral("/home/user/Videos/concert.webm"),
                               QStringLiteral("/home/user/Videos/screen recording.mov")};
-    const QStringList verdicts{QStringLiteral("OK"), QStringLiteral("OK"),
-                               QStringLiteral("Error (No audio found)"), QString()};
-    auto* list = form.findChild<QTreeWidget*>(QStringLiteral("fileList"));
+    const QList<ConversionStatus> verdicts{ConversionStatus::Ok, ConversionStatus::Ok,
+                                           ConversionStatus::NoAudio};
+    auto* batch = form.findChild<ConversionBatch*>(QStringLiteral("conversionBatch"));
     for (int i = 0; i < sources.size(); ++i) {
         form.addEntry(sources[i]);
-        list->topLevelItem(i)->setText(1, verdicts[i]);
+        if (i < verdicts.size())
+            batch->setResult(
+                i, EntryResult::fromRecords({OutputRecord{{}, verdicts[i], {}, {}}}, QString()));
     }
     // A selected row shows how the selection looks.
-    list->topLevelItem(1)->setSelected(true);
+    auto* list = form.findChild<QTreeView*>(QStringLiteral("fileList"));
+    list->selectionModel()->select(list->model()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     bool ok = save(&form, picture("main-window"));
 
     QString parameters = QStringLiteral("-ac 2 -b:a 192k");

@@ -71,6 +71,16 @@ int ConversionBatch::addSources(const QStringList& sources, Repeats repeats)
     return int(added.size());
 }
 
+void ConversionBatch::setResult(int row, const EntryResult& result)
+{
+    if (row < 0 || row >= count() || m_entries[row].state == State::Running)
+        return;
+    Entry& entry = m_entries[row];
+    entry.state = State::Done;
+    entry.result = result;
+    emit rowChanged(row);
+}
+
 void ConversionBatch::removeRows(QList<int> rows)
 {
     // From the last to the first, each run of neighbours at once.

@@ -98,6 +98,9 @@ public:
     };
     // Adds the sources at the end, in order. Answers how many.
     int addSources(const QStringList& sources, Repeats repeats = Repeats::Skip);
+    // Gives a row that is not converting the result of an earlier conversion, as a list read
+    // back shows it.
+    void setResult(int row, const EntryResult& result);
     // Removes the rows (in any order); the files stay where they are.
     void removeRows(QList<int> rows);
     void removeAll();

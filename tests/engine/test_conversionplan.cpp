@@ -33,7 +33,7 @@ private slots:
 private:
     // Runs a whole batch over the sources; the results by source.
     QHash<QString, EntryResult> runBatch(const QStringList& sources,
-                                              const ConversionChoice& choice);
+                                         const ConversionChoice& choice);
 
     QTemporaryDir m_dir;
 };
@@ -189,9 +189,8 @@ void TestConversionPlan::resultsFoldIntoOne()
         record(ConversionStatus::Failed, "Track 2", QString(), "Unsupported codec");
 
     // One output: its own verdict and reason.
-    const EntryResult single =
-        EntryResult::fromRecords({record(ConversionStatus::Failed, {}, {}, "Unsupported codec")},
-                                 "log");
+    const EntryResult single = EntryResult::fromRecords(
+        {record(ConversionStatus::Failed, {}, {}, "Unsupported codec")}, "log");
     QCOMPARE(single.verdict(), QString("Error"));
     QCOMPARE(single.details(), QString("Unsupported codec"));
     QCOMPARE(single.log, QString("log"));
@@ -210,10 +209,10 @@ void TestConversionPlan::resultsFoldIntoOne()
     QCOMPARE(mixed.details(), QString("Track 1: OK\nTrack 2: Error (Unsupported codec)"));
 
     // The first failure names the verdict; every status has its own words.
-    const EntryResult refused = EntryResult::fromRecords(
-        {record(ConversionStatus::EncoderRefused, "Track 1", {}),
-         record(ConversionStatus::NoAudio, "Track 2", {})},
-        QString());
+    const EntryResult refused =
+        EntryResult::fromRecords({record(ConversionStatus::EncoderRefused, "Track 1", {}),
+                                  record(ConversionStatus::NoAudio, "Track 2", {})},
+                                 QString());
     QCOMPARE(refused.verdict(), QString("Error (the encoder refused the audio settings)"));
     QCOMPARE(EntryResult::fromRecords({}, QString()).verdict(), QString("Error"));
 }
@@ -241,7 +240,7 @@ std::unique_ptr<ConversionQueue> queueOver(const QStringList& sources,
 } // namespace
 
 QHash<QString, EntryResult> TestConversionPlan::runBatch(const QStringList& sources,
-                                                              const ConversionChoice& choice)
+                                                         const ConversionChoice& choice)
 {
     const std::unique_ptr<ConversionQueue> batch = queueOver(sources, choice);
     ConversionQueue& queue = *batch;

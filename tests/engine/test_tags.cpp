@@ -217,7 +217,8 @@ void TestTags::tagsAndCoverArrive()
     QTemporaryDir dest;
     const EntryResult result = convert(path, {dest.path(), profile, {}, {}, false});
     QCOMPARE(result.verdict(), QString("OK"));
-    QCOMPARE(result.outputPaths().value(0), dest.filePath(QFileInfo(path).completeBaseName() + '.' + extension));
+    QCOMPARE(result.outputPaths().value(0),
+             dest.filePath(QFileInfo(path).completeBaseName() + '.' + extension));
 
     const Found before = probe(path);
     const Found after = probe(result.outputPaths().value(0));

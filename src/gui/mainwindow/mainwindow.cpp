@@ -136,7 +136,9 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     m_destinationSave->setInterval(300);
     connect(m_destinationSave, &QTimer::timeout, this, guarded([this] { saveDestinationNow(); }));
 
-    m_entries = std::make_unique<ConversionBatch>();
+    // A child, so that it goes after the controls that use it.
+    m_entries = new ConversionBatch(this);
+    m_entries->setObjectName(QStringLiteral("conversionBatch"));
     createMenus();
     createControls();
 

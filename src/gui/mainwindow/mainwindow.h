@@ -182,7 +182,7 @@ private:
     QElapsedTimer m_convertPressed; // since the press that last started a batch
     QTimer* m_destinationSave = nullptr;
     int m_exitCleanup = 0;
-    std::unique_ptr<ConversionBatch> m_entries; // the list's, shown by fileList
+    ConversionBatch* m_entries = nullptr; // the list's, shown by fileList; a child
     std::unique_ptr<FileIntake> m_intake;
     std::unique_ptr<ListCommands> m_listCommands;
     std::unique_ptr<BatchConversion> m_batch;
