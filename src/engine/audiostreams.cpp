@@ -40,18 +40,8 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
     const FFmpegLibraries& av = ffmpegLibraries();
     if (!av.isComplete())
         return streams;
-    AVFormatContext* context = av.allocContext();
+    AVFormatContext* context = openMediaFile(av, source, cancel);
     if (!context)
-        return streams;
-    if (cancel) {
-        context->interrupt_callback.callback = [](void* flag) -> int {
-            return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-        };
-        context->interrupt_callback.opaque =
-            const_cast<void*>(static_cast<const void*>(cancel)); // read only
-    }
-    // On failure the context is freed for us.
-    if (av.openInput(&context, QFile::encodeName(source).constData(), nullptr, nullptr) < 0)
         return streams;
     // Formats without a header (MPEG program and transport streams, FLV) and streams whose codec
     // the header leaves open are known only from their first packets, as FFmpeg itself learns

@@ -1,5 +1,7 @@
 #include "engine/ffmpeglibraries.h"
 
+#include <QFile>
+
 namespace {
 
 template <typename Function>
@@ -56,4 +58,23 @@ const FFmpegLibraries& ffmpegLibraries()
 {
     static const FFmpegLibraries libraries;
     return libraries;
+}
+
+AVFormatContext* openMediaFile(const FFmpegLibraries& av, const QString& path,
+                               const std::atomic<bool>* cancel)
+{
+    AVFormatContext* context = av.allocContext();
+    if (!context)
+        return nullptr;
+    if (cancel) {
+        context->interrupt_callback.callback = [](void* flag) -> int {
+            return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+        };
+        context->interrupt_callback.opaque =
+            const_cast<void*>(static_cast<const void*>(cancel)); // read only
+    }
+    // On failure the context is freed for us.
+    if (av.openInput(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return nullptr;
+    return context;
 }

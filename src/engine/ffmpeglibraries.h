@@ -9,6 +9,10 @@
 
 #include "platform/sharedlibrary.h"
 
+#include <QString>
+
+#include <atomic>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -68,3 +72,8 @@ struct FFmpegLibraries
 
 // Made once, by whichever thread comes first.
 const FFmpegLibraries& ffmpegLibraries();
+
+// Opens a media file for reading its headers and packets; null when it cannot be. cancel, when
+// it turns true, ends a reading that waits on the file. Close with closeInput.
+AVFormatContext* openMediaFile(const FFmpegLibraries& av, const QString& path,
+                               const std::atomic<bool>* cancel);

@@ -55,18 +55,8 @@ MediaDescription readMediaDescription(const QString& source, const std::atomic<b
     const FFmpegLibraries& av = ffmpegLibraries();
     if (!av.isComplete())
         return description;
-    AVFormatContext* context = av.allocContext();
+    AVFormatContext* context = openMediaFile(av, source, cancel);
     if (!context)
-        return description;
-    if (cancel) {
-        context->interrupt_callback.callback = [](void* flag) -> int {
-            return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-        };
-        context->interrupt_callback.opaque =
-            const_cast<void*>(static_cast<const void*>(cancel)); // read only
-    }
-    // On failure the context is freed for us.
-    if (av.openInput(&context, QFile::encodeName(source).constData(), nullptr, nullptr) < 0)
         return description;
     // Channels, sample rates, picture sizes and the duration are often known only from the first
     // packets; a file whose streams cannot be probed is not read as media, as ffprobe does not.

@@ -26,21 +26,9 @@ public:
               const std::atomic<bool>* cancel)
         : m_av(av)
     {
-        m_context = av.allocContext();
+        m_context = openMediaFile(av, path, cancel);
         if (!m_context)
             return;
-        if (cancel) {
-            m_context->interrupt_callback.callback = [](void* flag) -> int {
-                return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-            };
-            m_context->interrupt_callback.opaque =
-                const_cast<void*>(static_cast<const void*>(cancel)); // read only
-        }
-        // On failure the context is freed for us.
-        if (av.openInput(&m_context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
-            m_context = nullptr;
-            return;
-        }
         // Formats without a header, and streams the header leaves open, are known from their
         // first packets.
         bool unknown = (m_context->ctx_flags & AVFMTCTX_NOHEADER) != 0;
