@@ -39,6 +39,11 @@ const char kHelp[] =
     "  --tracks first|all   the first audio track of each file (the default: AudioTracks in\n"
     "                       settings.ini, else first), or every track, one file each:\n"
     "                       \"name.mp3\", \"name (track 2).mp3\", ...\n"
+    "  --loudness off|replaygain|TARGET\n"
+    "                       TARGET (LUFS, -70 to -5, e.g. -16): each output measured first,\n"
+    "                       then brought to the target by one linear gain, kept 1 dB below\n"
+    "                       full scale in true peak; replaygain: measured and tagged, the\n"
+    "                       sound untouched (default: Loudness in settings.ini, else off)\n"
     "  --destination DIR    where the audio files go (default: the destination in\n"
     "                       settings.ini, else the music folder); a relative DIR means one inside\n"
     "                       the home folder\n"
@@ -50,7 +55,8 @@ const char kHelp[] =
     "\n"
     "One line per file goes to standard output: the verdict, the source and the output\n"
     "(every output, with several tracks), separated by tabs; a line that is not OK has the\n"
-    "reason in a fourth column instead of outputs. Files not started when the run was\n"
+    "reason in a fourth column instead of outputs. With --loudness, a last column says what\n"
+    "was measured and done, for each output. Files not started when the run was\n"
     "stopped get a \"Stopped\" line; whatever a folder search had to leave out (a folder\n"
     "that cannot be read, a name that is not UTF-8, a path too long) gets a \"Skipped\"\n"
     "line. An existing file is never overwritten: the new one is numbered. On a terminal,\n"
@@ -70,6 +76,7 @@ struct Options
     std::optional<int> jobs;
     std::optional<QString> parameters;
     std::optional<bool> allTracks;
+    std::optional<LoudnessChoice> loudness;
     QStringList paths;
     // --help or --version met among the options: the run only shows that.
     bool help = false;
@@ -166,6 +173,14 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options)
             else
                 return usageError(
                     QStringLiteral("--tracks takes first or all, not '%1'").arg(*given));
+        } else if (argument == QLatin1String("--loudness")) {
+            if (!(given = value()))
+                return usageError(QStringLiteral("--loudness needs off, replaygain or a target"));
+            options.loudness = LoudnessChoice::parse(*given);
+            if (!options.loudness)
+                return usageError(QStringLiteral("--loudness takes off, replaygain or a target "
+                                                 "from -70 to -5 LUFS, not '%1'")
+                                      .arg(*given));
         } else if (argument == QLatin1String("--destination")) {
             if (!(given = value()))
                 return usageError(QStringLiteral("--destination needs a folder"));
@@ -312,7 +327,7 @@ private:
         if (result.status == ConversionStatus::Ok) {
             // Every output, when there are several.
             report(result.verdict() + QLatin1Char('\t') + entry.source + QLatin1Char('\t') +
-                   result.outputPaths().join(QLatin1Char('\t')));
+                   result.outputPaths().join(QLatin1Char('\t')) + loudnessColumn(result));
         } else {
             QString reason = oneLine(result.details());
             if (reason.isEmpty())
@@ -320,9 +335,17 @@ private:
                              ? QStringLiteral("The run was stopped")
                              : oneLine(result.verdict());
             report(result.verdict() + QLatin1Char('\t') + entry.source + QStringLiteral("\t\t") +
-                   reason);
+                   reason + loudnessColumn(result));
         }
         showProgress(true);
+    }
+
+    // What was measured and done, as a last column, when loudness was asked for.
+    QString loudnessColumn(const EntryResult& result) const
+    {
+        if (!m_request.loudness.isOn())
+            return QString();
+        return QLatin1Char('\t') + oneLine(result.notes());
     }
 
     void allFinished(const BatchOutcome& outcome)
@@ -502,6 +525,8 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     request.parameters = parameters;
     request.programFolder = programFolder;
     request.allTracks = allTracks;
+    request.loudness = options.loudness.value_or(
+        LoudnessChoice::parse(settings.value(Settings::Loudness)).value_or(LoudnessChoice()));
     request.parallel = jobsWithinOpenFileLimit(jobs, options.jobs.has_value());
     HeadlessRun run(options, request);
     return run.run();

@@ -22,6 +22,7 @@ enum class Kind
     OnOff,  // kOn or kOff, exactly
     Choice, // one of the words, letter case aside
     Number, // a whole number from least to most
+    Level,  // one of the words, letter case aside, or a decimal number from least to most
 };
 
 struct KeyInfo
@@ -59,6 +60,13 @@ KeyInfo number(Settings::Key key, const QString& name, int least, int most,
     return {key, name, Kind::Number, std::move(defaultValue), {}, least, most};
 }
 
+KeyInfo level(Settings::Key key, const QString& name, const QStringList& words, int least, int most)
+{
+    // The first word is the default.
+    const QString first = words.value(0);
+    return {key, name, Kind::Level, [first] { return first; }, words, least, most};
+}
+
 // Every key the program stores, in one place.
 const KeyInfo& keyInfo(Settings::Key key)
 {
@@ -83,6 +91,8 @@ const KeyInfo& keyInfo(Settings::Key key)
         text(Settings::Profile, QStringLiteral("Profile"), none),
         text(Settings::WindowGeometry, QStringLiteral("WindowGeometry"), none),
         text(Settings::ListColumnWidths, QStringLiteral("ListColumnWidths"), none),
+        level(Settings::Loudness, QStringLiteral("Loudness"),
+              {QStringLiteral("off"), QStringLiteral("replaygain")}, -70, -5),
     };
     for (const KeyInfo& info : table) {
         if (info.key == key)
@@ -114,6 +124,17 @@ std::optional<QString> accepted(const KeyInfo& info, const QString& text)
             return QString::number(number);
         return std::nullopt;
     }
+    case Kind::Level: {
+        for (const QString& word : info.words) {
+            if (text.trimmed().compare(word, Qt::CaseInsensitive) == 0)
+                return word;
+        }
+        bool ok = false;
+        const double number = text.trimmed().toDouble(&ok);
+        if (ok && number >= info.least && number <= info.most)
+            return QString::number(number);
+        return std::nullopt;
+    }
     }
     Q_UNREACHABLE();
 }
@@ -130,6 +151,9 @@ QString takenValues(const KeyInfo& info)
         return info.words.join(QStringLiteral(" or "));
     case Kind::Number:
         return QStringLiteral("a whole number from %1 to %2").arg(info.least).arg(info.most);
+    case Kind::Level:
+        return info.words.join(QStringLiteral(", ")) +
+               QStringLiteral(" or a number from %1 to %2").arg(info.least).arg(info.most);
     }
     Q_UNREACHABLE();
 }

@@ -32,6 +32,7 @@ public:
         Profile,               // the profile last chosen, as the list names it
         WindowGeometry,        // "x,y,width,height", with ",maximized" when it filled the screen
         ListColumnWidths,      // the file list's column widths in pixels, "File,Result"
+        Loudness,              // "off" (default), "replaygain", or a target in LUFS, -70 to -5
     };
     // More files at once gain nothing on one disk, and at a few open files each they stay
     // within the usual limit of open files.

@@ -14,7 +14,7 @@ namespace {
 QString choiceKey(const ConversionChoice& choice)
 {
     return QStringList{choice.destination, choice.profile, choice.parameters,
-                       QString::number(int(choice.allTracks))}
+                       QString::number(int(choice.allTracks)), choice.loudness.text()}
         .join(QChar(0));
 }
 
@@ -151,8 +151,8 @@ ConversionBatch::Started ConversionBatch::start(const Request& request)
     const CheckedDestination destination = checkDestination(request.destination);
     if (destination.problem != CheckedDestination::Problem::None)
         throw AppError(destination.reason);
-    m_choice = ConversionChoice{destination.folder, request.profile, request.parameters,
-                                request.programFolder, request.allTracks};
+    m_choice = ConversionChoice{destination.folder,    request.profile,   request.parameters,
+                                request.programFolder, request.allTracks, request.loudness};
     m_choiceKey = choiceKey(m_choice);
     m_again = request.againRows.has_value();
     ++m_serial;

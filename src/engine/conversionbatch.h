@@ -65,6 +65,7 @@ public:
         QString parameters;
         QString programFolder;
         bool allTracks = false;
+        LoudnessChoice loudness = LoudnessChoice();
         int parallel = 1;
         // Convert these rows again whatever their verdict; otherwise every row not converted
         // with this choice yet.

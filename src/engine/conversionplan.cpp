@@ -1,5 +1,6 @@
 #include "engine/conversionplan.h"
 
+#include "engine/measureloudnessstep.h"
 #include "engine/outputnaming.h"
 #include "engine/readstreamsstep.h"
 
@@ -59,11 +60,17 @@ OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
 
 namespace {
 
-ConversionQueue::Steps stepsFor(const OutputPlan& plan)
+ConversionQueue::Steps stepsFor(const OutputPlan& plan, const LoudnessChoice& loudness)
 {
     ConversionQueue::Steps steps;
-    for (const ConversionRequest& request : plan.requests)
+    for (ConversionRequest request : plan.requests) {
+        if (loudness.isOn()) {
+            request.loudness = std::make_shared<LoudnessWork>();
+            request.loudness->choice = loudness;
+            steps << new MeasureLoudnessStep(request, request.loudness);
+        }
         steps << new ConvertStep(request);
+    }
     return steps;
 }
 
@@ -74,9 +81,9 @@ ConversionQueue::Steps conversionSteps(const ConversionChoice& choice, const QSt
 {
     const OutputPlan plan = planConversion(choice, source, nullptr, reserved);
     if (!plan.needsStreams)
-        return stepsFor(plan);
+        return stepsFor(plan, choice.loudness);
     return {new ReadStreamsStep(
         source, [choice, source](const AudioStreams& streams, const QSet<QString>& taken) {
-            return stepsFor(planConversion(choice, source, &streams, taken));
+            return stepsFor(planConversion(choice, source, &streams, taken), choice.loudness);
         })};
 }

@@ -3,6 +3,7 @@
 #include "engine/audiostreams.h"
 #include "engine/conversionqueue.h"
 #include "engine/convertstep.h"
+#include "engine/loudness.h"
 
 #include <QSet>
 #include <QString>
@@ -23,6 +24,7 @@ struct ConversionChoice
     QString parameters;     // extra FFmpeg arguments; not used by "Original"
     QString programFolder;  // where FFmpeg runs
     bool allTracks = false; // one output per audio stream instead of the first only
+    LoudnessChoice loudness = LoudnessChoice(); // each output measured first, then made to it
 };
 
 // What to make of a source.
@@ -43,6 +45,6 @@ OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
                           const AudioStreams* streams, const QSet<QString>& reserved);
 
 // The steps for a source: one conversion per output, after reading the source's streams where
-// the outputs depend on them.
+// the outputs depend on them; with a loudness choice, each conversion after measuring its track.
 ConversionQueue::Steps conversionSteps(const ConversionChoice& choice, const QString& source,
                                        const QSet<QString>& reserved);

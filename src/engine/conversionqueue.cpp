@@ -181,6 +181,7 @@ void ConversionQueue::stepFinished(int id, const ConversionResult& result)
         OutputRecord record = recordOf(*step, result.status);
         record.path = result.output;
         record.reason = result.reason;
+        record.note = result.note;
         running.records << record;
     }
     if (result.status == ConversionStatus::Stopped || m_stopping || running.discarded) {
@@ -226,10 +227,11 @@ void ConversionQueue::entryDone(int id)
         delete step;
     }
     running.steps.clear();
-    if (records.isEmpty())
-        records << OutputRecord{QString(),
-                                stopped ? ConversionStatus::Stopped : ConversionStatus::Failed,
-                                QString(), QString()};
+    if (records.isEmpty()) {
+        OutputRecord nothing;
+        nothing.status = stopped ? ConversionStatus::Stopped : ConversionStatus::Failed;
+        records << nothing;
+    }
     if (running.discarded) {
         for (OutputRecord& record : records) {
             if (record.status == ConversionStatus::Ok)
@@ -237,6 +239,7 @@ void ConversionQueue::entryDone(int id)
             record.status = ConversionStatus::Stopped;
             record.path.clear();
             record.reason.clear();
+            record.note.clear();
         }
     }
     const EntryResult result = EntryResult::fromRecords(records, running.log);

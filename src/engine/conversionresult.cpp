@@ -13,6 +13,8 @@ QString verdictText(ConversionStatus status)
         return kVerdictEncoderRefused;
     case ConversionStatus::ArgumentsNameFile:
         return kVerdictArgumentsNameFile;
+    case ConversionStatus::LoudnessNeedsSimpleChain:
+        return kVerdictLoudnessNeedsSimpleChain;
     case ConversionStatus::Failed:
         return kVerdictError;
     case ConversionStatus::Stopped:
@@ -24,18 +26,29 @@ QString verdictText(ConversionStatus status)
 QString EntryResult::details() const
 {
     if (outputs.size() == 1)
-        return outputs.first().reason;
+        return outputs.first().reason.isEmpty() ? outputs.first().note : outputs.first().reason;
     QStringList lines;
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         const OutputRecord& record = outputs[i];
         const QString label =
             record.label.isEmpty() ? QStringLiteral("Output %1").arg(i + 1) : record.label;
         QString line = label + QStringLiteral(": ") + record.verdict();
-        if (!record.reason.isEmpty())
-            line += QStringLiteral(" (") + record.reason + QLatin1Char(')');
+        const QString why = record.reason.isEmpty() ? record.note : record.reason;
+        if (!why.isEmpty())
+            line += QStringLiteral(" (") + why + QLatin1Char(')');
         lines << line;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString EntryResult::notes() const
+{
+    QStringList notes;
+    for (const OutputRecord& record : outputs) {
+        if (!record.note.isEmpty())
+            notes << record.note;
+    }
+    return notes.join(QStringLiteral("; "));
 }
 
 QStringList EntryResult::outputPaths() const

@@ -9,12 +9,13 @@
 enum class ConversionStatus
 {
     Ok,
-    NoAudio,           // the source holds no sound (or not the track asked for)
-    InvalidInput,      // not media FFmpeg can read, or not a regular file
-    EncoderRefused,    // the encoder would not open with the audio settings asked
-    ArgumentsNameFile, // the audio arguments reach beyond the output
-    Failed,            // anything else: FFmpeg failed, the output is not whole, no name was free
-    Stopped,           // Stop, the row going away, or the program ending
+    NoAudio,                  // the source holds no sound (or not the track asked for)
+    InvalidInput,             // not media FFmpeg can read, or not a regular file
+    EncoderRefused,           // the encoder would not open with the audio settings asked
+    ArgumentsNameFile,        // the audio arguments reach beyond the output
+    LoudnessNeedsSimpleChain, // a filter graph of the arguments' own leaves no chain for a gain
+    Failed,  // anything else: FFmpeg failed, the output is not whole, no name was free
+    Stopped, // Stop, the row going away, or the program ending
 };
 
 inline const QString kVerdictOK = QStringLiteral("OK");
@@ -25,6 +26,8 @@ inline const QString kVerdictEncoderRefused =
     QStringLiteral("Error (the encoder refused the audio settings)");
 inline const QString kVerdictArgumentsNameFile =
     QStringLiteral("Error (the audio arguments name a file or a format)");
+inline const QString kVerdictLoudnessNeedsSimpleChain =
+    QStringLiteral("Error (loudness needs a simple filter chain)");
 inline const QString kVerdictStopped = QStringLiteral("Stopped");
 
 // The verdict a row and a line of the headless command show for the status.
@@ -39,6 +42,7 @@ struct ConversionResult
     QString log;       // the whole log; its first line is the command as run
     QString reason;    // why it failed, for a tooltip; empty on success and when stopped
     QString output;    // where the audio went on success, else empty
+    QString note;      // what else was done, for a tooltip: the loudness measured and the gain
 
     QString verdict() const { return verdictText(status); }
 };
@@ -50,6 +54,7 @@ struct OutputRecord
     ConversionStatus status = ConversionStatus::Failed;
     QString path;   // where the audio went on success, else empty
     QString reason; // why it failed; empty on success and when stopped
+    QString note;   // what else was done: the loudness measured and the gain
 
     QString verdict() const { return verdictText(status); }
 };
@@ -63,9 +68,11 @@ struct EntryResult
     QString log; // the logs of every step, one after the other
 
     QString verdict() const { return verdictText(status); }
-    // Why, for a tooltip: the only output's reason; with several outputs, a line for each,
-    // "Track 2: Error (reason)", whatever the verdict.
+    // Why, for a tooltip: the only output's reason (or, without one, its note); with several
+    // outputs, a line for each, "Track 2: Error (reason)", whatever the verdict.
     QString details() const;
+    // Every output's note, in order, "; " between them; empty when there are none.
+    QString notes() const;
     // The outputs that were made, in order.
     QStringList outputPaths() const;
 

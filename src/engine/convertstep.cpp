@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -26,6 +27,8 @@ namespace {
 // How often the log is read for progress while FFmpeg runs; FFmpeg itself reports twice a
 // second.
 constexpr int kProgressIntervalMs = 250;
+// How often a normalised output may be made again for a peak its encoder raised.
+constexpr int kMostPeakChecks = 3;
 
 QString randomTag()
 {
@@ -82,15 +85,18 @@ ConvertStep::ConvertStep(ConversionRequest request, QObject* parent)
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &ConvertStep::readProgress);
     connect(&m_check, &OutputCheck::finished, this, &ConvertStep::checkFinished);
+    connect(&m_peakCommand, &ConsoleCommand::finished, this, &ConvertStep::peakChecked);
 }
 
 ConvertStep::~ConvertStep()
 {
     unregisterExitCleanup();
-    if (m_command.isRunning() || m_check.isRunning()) {
+    if (m_command.isRunning() || m_check.isRunning() || m_peakCommand.isRunning()) {
         // Nobody is to hear of it: the job is going away.
         disconnect(&m_command, nullptr, this, nullptr);
+        disconnect(&m_peakCommand, nullptr, this, nullptr);
         m_command.stop();
+        m_peakCommand.stop();
         m_check.stop();
         removeTemporary();
     }
@@ -109,21 +115,33 @@ void ConvertStep::start()
     m_publishedSpeed = 0;
 
     const QString ffmpeg = findFFmpeg(m_request.programFolder);
-    const AudioSelection selection{m_request.audioTrack, m_request.copyAudio};
+    AudioSelection selection{m_request.audioTrack, m_request.copyAudio};
+    m_note.clear();
+    if (m_request.loudness && !applyLoudness(selection))
+        return;
     if (refuseBeforeStart(buildFFmpegInvocation(ffmpeg, m_request.source, m_request.parameters,
                                                 m_request.output, selection)
                               .commandText))
         return;
     m_temporary = reserveTemporaryName(m_request.output, &m_temporaryLock);
     m_temporaryBefore = platform::fileIdentity(m_temporary);
-    const FFmpegInvocation invocation = buildFFmpegInvocation(
-        ffmpeg, m_request.source, m_request.parameters, m_temporary, selection);
-    // What ran is what the log shows, the temporary name included.
-    m_log.addLine(invocation.commandText);
-    m_parsedTo = m_log.text().size();
-    m_commandEnd = m_parsedTo;
+    m_ffmpeg = ffmpeg;
+    m_selection = selection;
+    m_peakChecks = 0;
     m_exitCleanup = ExitCleanup::add([this] { abandon(); });
     OutputCheck::prepare();
+    runFFmpeg();
+}
+
+void ConvertStep::runFFmpeg()
+{
+    const FFmpegInvocation invocation = buildFFmpegInvocation(
+        m_ffmpeg, m_request.source, m_request.parameters, m_temporary, m_selection);
+    // What ran is what the log shows, the temporary name included.
+    m_log.addLine(invocation.commandText);
+    m_parser = ProgressParser();
+    m_parsedTo = m_log.text().size();
+    m_commandEnd = m_parsedTo;
     m_progressTimer.start();
     m_command.start(invocation.program, invocation.arguments, m_request.programFolder);
 }
@@ -154,6 +172,12 @@ bool ConvertStep::refuseBeforeStart(const QString& commandText)
 
 void ConvertStep::stop()
 {
+    if (m_peakCommand.isRunning()) {
+        // The output's peak is being measured: that ends, and so does the file.
+        m_stopped = true;
+        m_peakCommand.stop();
+        return;
+    }
     if (m_check.isRunning()) {
         // FFmpeg is done and its output is being checked: the check ends, and so does the file.
         m_check.stop();
@@ -202,14 +226,13 @@ void ConvertStep::commandFinished()
         // FFmpeg is content; the file counts once it is known to be whole. Until then the exit
         // clean-up stays, so that an ending program takes the file along.
         m_pending = result;
-        OutputCheckRequest check;
-        check.source = m_request.source;
-        check.audioTrack = m_request.audioTrack;
-        check.output = m_temporary;
-        check.compareDurations =
-            m_request.copyAudio || !argumentsChangeLength(m_request.parameters);
-        check.sync = true;
-        m_check.start(check);
+        // A lossy encoder may have raised the peak that the gain was made for.
+        if (m_selection.gainDb && m_peakChecks < kMostPeakChecks &&
+            encoderOvershootDb(QFileInfo(m_request.output).suffix(), false) > 0) {
+            checkPeak();
+            return;
+        }
+        checkOutput();
         return;
     }
     unregisterExitCleanup();
@@ -219,12 +242,134 @@ void ConvertStep::commandFinished()
         this, [this, result] { deliver(result); }, Qt::QueuedConnection);
 }
 
+void ConvertStep::checkPeak()
+{
+    ++m_peakChecks;
+    m_peakLog.clear();
+    m_peakCommand.start(m_ffmpeg,
+                        {QStringLiteral("-nostdin"), QStringLiteral("-i"), m_temporary,
+                         QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                         QStringLiteral("ebur128=peak=true:framelog=verbose"), QStringLiteral("-f"),
+                         QStringLiteral("null"), QStringLiteral("-")},
+                        m_request.programFolder);
+}
+
+void ConvertStep::peakChecked()
+{
+    if (m_stopped) {
+        removeTemporary();
+        unregisterExitCleanup();
+        ConversionResult stopped = m_pending;
+        stopped.status = ConversionStatus::Stopped;
+        QMetaObject::invokeMethod(
+            this, [this, stopped] { deliver(stopped); }, Qt::QueuedConnection);
+        return;
+    }
+    const std::optional<LoudnessMeasurement> encoded =
+        m_peakCommand.exitedCleanly() ? parseLoudnessSummary(m_peakLog.text()) : std::nullopt;
+    const double change = encoded ? correction(*encoded) : 0.0;
+    if (std::abs(change) >= 0.1 && m_peakChecks < kMostPeakChecks) {
+        // The encoder took some loudness away or added to the peak: the gain is made good and
+        // the output made again.
+        *m_selection.gainDb += change;
+        m_log.addLine(QStringLiteral("Loudness: encoded at %1 LUFS, peak %2 dBTP; the gain goes "
+                                     "%3 by %4 dB")
+                          .arg(QString::number(encoded->integratedLufs, 'f', 1),
+                               QString::number(encoded->truePeakDbtp, 'f', 1),
+                               change > 0 ? QStringLiteral("up") : QStringLiteral("down"),
+                               QString::number(std::abs(change), 'f', 1)));
+        runFFmpeg();
+        return;
+    }
+    checkOutput();
+}
+
+double ConvertStep::correction(const LoudnessMeasurement& encoded)
+{
+    const LoudnessMeasurement& measured = *m_request.loudness->measured;
+    const double target = m_request.loudness->choice.targetLufs;
+    double change = target - encoded.integratedLufs;
+    // A little below the ceiling, for the encoder's say in the next round.
+    const double room = kTruePeakCeilingDbtp - 0.2 - encoded.truePeakDbtp;
+    const bool overPeak = encoded.truePeakDbtp > kTruePeakCeilingDbtp;
+    if (std::isfinite(encoded.truePeakDbtp) && (change > room || overPeak))
+        change = std::min(change, room);
+    // Within what a listener can tell, and not over the ceiling: as it is.
+    if (!overPeak && std::abs(target - encoded.integratedLufs) <= 0.3)
+        return 0.0;
+    const bool heldBack = change < target - encoded.integratedLufs - 0.05;
+    m_note = loudnessNote(
+        measured, QStringLiteral("gain ") + gainText(*m_selection.gainDb + change) +
+                      (heldBack ? QStringLiteral(", held back by the peak ceiling") : QString()));
+    return change;
+}
+
+void ConvertStep::checkOutput()
+{
+    OutputCheckRequest check;
+    check.source = m_request.source;
+    check.audioTrack = m_request.audioTrack;
+    check.output = m_temporary;
+    check.compareDurations = m_request.copyAudio || !argumentsChangeLength(m_request.parameters);
+    check.sync = true;
+    m_check.start(check);
+}
+
+bool ConvertStep::applyLoudness(AudioSelection& selection)
+{
+    const LoudnessWork& work = *m_request.loudness;
+    if (!work.measured) {
+        // The measuring step said why; nothing is converted without its measurement.
+        ConversionResult result;
+        result.status = work.failure;
+        result.reason =
+            work.reason.isEmpty() ? QStringLiteral("The loudness was not measured") : work.reason;
+        result.log = m_log.text();
+        QMetaObject::invokeMethod(
+            this, [this, result] { deliver(result); }, Qt::QueuedConnection);
+        return false;
+    }
+    const LoudnessMeasurement& measured = *work.measured;
+    const QString extension = QFileInfo(m_request.output).suffix().toLower();
+    // A copy keeps its sound as it is: the gain can only be told, in tags.
+    if (work.choice.mode == LoudnessChoice::Mode::ReplayGain || m_request.copyAudio) {
+        const GainTags kind = gainTagsFor(extension);
+        selection.tags = gainTags(kind, measured);
+        const double reference =
+            kind == GainTags::Opus ? kOpusReferenceLufs : kReplayGainReferenceLufs;
+        m_note = loudnessNote(measured,
+                              kind == GainTags::None
+                                  ? QStringLiteral("%1 holds no gain tags").arg(extension.toUpper())
+                                  : QStringLiteral("track gain %1 in tags")
+                                        .arg(gainText(reference - measured.integratedLufs)));
+        return true;
+    }
+    const NormalisingGain gain =
+        normalisingGain(measured, work.choice.targetLufs, encoderOvershootDb(extension, false));
+    if (gain.silent) {
+        m_note = loudnessNote(measured, QStringLiteral("silent, no gain"));
+        return true;
+    }
+    selection.gainDb = gain.gainDb;
+    m_note = loudnessNote(
+        measured,
+        QStringLiteral("gain ") + gainText(gain.gainDb) +
+            (gain.heldBack ? QStringLiteral(", held back by the peak ceiling") : QString()));
+    return true;
+}
+
 void ConvertStep::deliver(const ConversionResult& result)
 {
-    if (result.status == ConversionStatus::Ok)
+    ConversionResult delivered = result;
+    if (result.status == ConversionStatus::Ok) {
         emit progress(1.0, std::max<qint64>(m_parser.mediaUs(), 0) / 1000, m_parser.speed());
+        if (!m_note.isEmpty()) {
+            delivered.note = m_note;
+            delivered.log += QStringLiteral("Loudness: ") + m_note + QLatin1Char('\n');
+        }
+    }
     m_running = false;
-    emit finished(result);
+    emit finished(delivered);
 }
 
 ConversionResult ConvertStep::judge()
@@ -325,7 +470,9 @@ void ConvertStep::abandon()
 {
     m_exitCleanup = 0;
     disconnect(&m_command, nullptr, this, nullptr);
+    disconnect(&m_peakCommand, nullptr, this, nullptr);
     m_command.stop();
+    m_peakCommand.stop();
     m_check.stop();
     removeTemporary();
 }

@@ -3,6 +3,8 @@
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
 #include "engine/conversionstep.h"
+#include "engine/ffmpeginvocation.h"
+#include "engine/loudness.h"
 #include "engine/outputcheck.h"
 #include "engine/progressparser.h"
 #include "platform/fileidentity.h"
@@ -11,6 +13,8 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <memory>
 
 struct ConversionRequest
 {
@@ -34,6 +38,9 @@ struct ConversionRequest
     QString label = QString();
     // The part of the source the output covers, which its progress is measured against.
     SourcePart part = SourcePart();
+    // The loudness measured for this output by the step before, and what to do with it; null
+    // when the loudness is left as it is.
+    std::shared_ptr<LoudnessWork> loudness = nullptr;
 };
 
 // One conversion of a media file into an audio file by FFmpeg: its process, its log and its
@@ -73,6 +80,18 @@ private:
     void commandFinished();
     void readProgress();
     void deliver(const ConversionResult& result);
+    // Adds the gain or the tags the measurement asks for; false when there is no measurement to
+    // act on, the failure then being on its way.
+    bool applyLoudness(AudioSelection& selection);
+    void runFFmpeg();
+    // The true peak of a normalised output, measured after decoding it.
+    void checkPeak();
+    void peakChecked();
+    // How much the gain must change for the encoded output to meet the target under the
+    // ceiling; 0 when it does.
+    double correction(const LoudnessMeasurement& encoded);
+    // Whether the output is whole, before it gets its name.
+    void checkOutput();
     // FFmpeg's own verdict, with its complaints of writing; an OK still waits for the check.
     ConversionResult judge();
     void checkFinished(const OutputCheckResult& check);
@@ -90,7 +109,13 @@ private:
     QTimer m_progressTimer;
     OutputCheck m_check;        // whether FFmpeg's output is whole, once FFmpeg is content
     ConversionResult m_pending; // FFmpeg's verdict while the check runs
-    QString m_temporary;        // where FFmpeg writes
+    QString m_note;             // the loudness measured and what was done with it
+    QString m_ffmpeg;
+    AudioSelection m_selection; // the track, and the gain or tags the loudness asks for
+    ConsoleLog m_peakLog;
+    ConsoleCommand m_peakCommand{m_peakLog};
+    int m_peakChecks = 0;
+    QString m_temporary;                  // where FFmpeg writes
     platform::LockedFile m_temporaryLock; // held from its making until it is named or removed
     platform::FileIdentity m_temporaryBefore;
     qsizetype m_parsedTo = 0;   // how much of the log the parser has seen

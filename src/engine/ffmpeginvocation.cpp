@@ -1,5 +1,7 @@
 #include "engine/ffmpeginvocation.h"
 
+#include "engine/loudness.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -244,7 +246,9 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
 {
     const QString extension = QFileInfo(outfile).suffix().toLower();
     const QString typed = selection.copy ? QString() : parameters;
-    const QStringList extra = splitArguments(typed);
+    const QStringList extra = selection.gainDb && !selection.copy
+                                  ? withGain(splitArguments(typed), *selection.gainDb)
+                                  : splitArguments(typed);
     // Streams chosen by hand in the extra arguments (-map 0:a:1, say) decide alone, as they
     // always did: the command then maps nothing of its own and reads no pictures.
     const bool mappedByHand = extra.contains(QStringLiteral("-map"));
@@ -294,6 +298,12 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
         }
     }
     QStringList after;
+    // The file's tags and the audio stream's, since some formats keep them with the stream.
+    for (const QString& tag : selection.tags)
+        after << QStringLiteral("-metadata") << tag << QStringLiteral("-metadata:s:a") << tag;
+    // MP4 holds tags beyond its own list only as keys of their own.
+    if (!selection.tags.isEmpty() && extension == QLatin1String("m4a"))
+        after << QStringLiteral("-movflags") << QStringLiteral("+use_metadata_tags");
     // ADTS and AIFF hold tags only in an ID3 block, which FFmpeg leaves out unless asked.
     if (extension == QLatin1String("aac") || extension == QLatin1String("aiff"))
         after << QStringLiteral("-write_id3v2") << QStringLiteral("1");
@@ -303,8 +313,9 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
     invocation.program = ffmpeg;
     invocation.arguments = before + extra + after;
     // The extra arguments as typed, so the log shows what the user wrote.
-    invocation.commandText = QStringLiteral("ffmpeg ") + shown(before, infile, outfile) +
-                             QLatin1Char(' ') + typed + QLatin1Char(' ') +
-                             shown(after, infile, outfile);
+    invocation.commandText =
+        QStringLiteral("ffmpeg ") + shown(before, infile, outfile) + QLatin1Char(' ') +
+        (selection.gainDb && !selection.copy ? shown(extra, infile, outfile) : typed) +
+        QLatin1Char(' ') + shown(after, infile, outfile);
     return invocation;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // How FFmpeg is started for one conversion: the program, its arguments, and the command as
 // text for the log's first line.
 struct FFmpegInvocation
@@ -39,6 +41,10 @@ struct AudioSelection
 {
     int track = 0;     // counted among the source's audio streams: 0 is the first
     bool copy = false; // the stream as it is, without re-encoding; parameters are not used
+    // A gain in dB added at the end of the arguments' filter chain (or as one of its own).
+    std::optional<double> gainDb = std::nullopt;
+    // Tags for the output besides the source's, "KEY=value".
+    QStringList tags = QStringList();
 };
 
 // Whether a format, by its file extension ("mp3"), keeps a cover picture: MP3, M4A and FLAC.

@@ -28,10 +28,10 @@ QString durationText(qint64 seconds)
 BatchConversion::BatchConversion(ConversionBatch& batch, const BatchControls& controls,
                                  std::function<QString()> parameters, QString programFolder,
                                  std::function<int()> parallel, std::function<bool()> allTracks,
-                                 QObject* parent)
+                                 std::function<LoudnessChoice()> loudness, QObject* parent)
     : QObject(parent), m_batch(batch), m_controls(controls), m_parameters(std::move(parameters)),
       m_programFolder(std::move(programFolder)), m_parallel(std::move(parallel)),
-      m_allTracks(std::move(allTracks))
+      m_allTracks(std::move(allTracks)), m_loudness(std::move(loudness))
 {
     connect(&m_batch, &ConversionBatch::batchStarted, this, [this] {
         QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -83,6 +83,7 @@ void BatchConversion::start(std::optional<QList<int>> againRows)
     request.parameters = m_parameters();
     request.programFolder = m_programFolder;
     request.allTracks = m_allTracks();
+    request.loudness = m_loudness();
     request.parallel = m_parallel();
     request.againRows = std::move(againRows);
     if (m_batch.start(request) == ConversionBatch::Started::NothingToConvert)

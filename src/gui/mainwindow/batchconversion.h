@@ -34,11 +34,14 @@ class BatchConversion : public QObject
 
 public:
     // parameters: the extra FFmpeg arguments as they are now. parallel: how many files at once.
-    // allTracks: whether every audio track of a file becomes a file of its own.
+    // allTracks: whether every audio track of a file becomes a file of its own. loudness: what
+    // is done to the outputs' loudness.
     BatchConversion(
         ConversionBatch& batch, const BatchControls& controls, std::function<QString()> parameters,
         QString programFolder, std::function<int()> parallel,
-        std::function<bool()> allTracks = [] { return false; }, QObject* parent = nullptr);
+        std::function<bool()> allTracks = [] { return false; },
+        std::function<LoudnessChoice()> loudness = [] { return LoudnessChoice(); },
+        QObject* parent = nullptr);
     ~BatchConversion() override;
 
     // "Convert": starts a batch over the rows not yet converted with the current destination,
@@ -75,5 +78,6 @@ private:
     QString m_programFolder;
     std::function<int()> m_parallel;
     std::function<bool()> m_allTracks;
+    std::function<LoudnessChoice()> m_loudness;
     bool m_cursorSet = false;
 };

@@ -154,7 +154,8 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
                       }},
         [this] { return m_audioParameters; }, m_context.programFolder(),
         [this] { return m_context.settings().parallelConversions(); },
-        [this] { return m_context.settings().convertsAllAudioTracks(); });
+        [this] { return m_context.settings().convertsAllAudioTracks(); },
+        [this] { return loudnessChoice(); });
     connect(m_batch.get(), &BatchConversion::fileStarted, this, &MainWindow::fileConversionStarted);
     connect(m_batch.get(), &BatchConversion::batchFinished, this, &MainWindow::batchFinished);
     connect(m_batch.get(), &BatchConversion::failed, this,
@@ -325,6 +326,37 @@ void MainWindow::createMenus()
         guarded(
             [&] { m_context.settings().setConvertsAllAudioTracks(choice == allTracksAction); })();
     });
+    // Every output to one loudness by a linear gain, or measured and tagged with it.
+    loudnessMenu = audioSettingsMenu->addMenu(QStringLiteral("&Loudness"));
+    loudnessMenu->setObjectName(QStringLiteral("loudnessMenu"));
+    auto* levels = new QActionGroup(loudnessMenu);
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        const char* stored;
+    } kLevels[] = {{"loudnessOffAction", "&Off", "off"},
+                   {"loudnessBroadcastAction", "-23 LUFS (&Broadcast)", "-23"},
+                   {"loudnessPodcastAction", "-16 LUFS (&Podcast)", "-16"},
+                   {"loudnessStreamingAction", "-14 LUFS (&Streaming)", "-14"},
+                   {"loudnessReplayGainAction", "&ReplayGain Tags Only", "replaygain"}};
+    for (const auto& level : kLevels) {
+        QAction* choice = menuItem(loudnessMenu, level.name, QString::fromUtf8(level.caption));
+        choice->setCheckable(true);
+        choice->setData(QLatin1String(level.stored));
+        levels->addAction(choice);
+    }
+    connect(levels, &QActionGroup::triggered, this, [this](QAction* choice) {
+        guarded([&] {
+            m_context.settings().setValue(Settings::Loudness, choice->data().toString());
+        })();
+    });
+}
+
+LoudnessChoice MainWindow::loudnessChoice() const
+{
+    return LoudnessChoice::parse(m_context.settings().value(Settings::Loudness))
+        .value_or(LoudnessChoice());
 }
 
 void MainWindow::createControls()
@@ -510,6 +542,11 @@ void MainWindow::startUp()
     for (QAction* choice : choices)
         choice->setChecked(choice->data().toInt() == atOnce);
     (settings.convertsAllAudioTracks() ? allTracksAction : firstTrackAction)->setChecked(true);
+    // A target typed into settings.ini by hand checks none of the menu's.
+    const QString loudness = loudnessChoice().text();
+    const QList<QAction*> levels = loudnessMenu->actions();
+    for (QAction* level : levels)
+        level->setChecked(LoudnessChoice::parse(level->data().toString())->text() == loudness);
     restoreWindowState();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/loudness.h"
+
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
@@ -83,6 +85,8 @@ public:
     void toggleRememberAudioSettings();
     // The extra FFmpeg arguments every conversion gets now.
     const QString& audioParameters() const { return m_audioParameters; }
+    // What the next batch does to the outputs' loudness, as settings.ini says.
+    LoudnessChoice loudnessChoice() const;
 
     // Conversion: "Convert" starts a batch, which runs on while the window handles events.
     void convertAll();
@@ -167,6 +171,7 @@ private:
     QMenu* audioTracksMenu = nullptr;
     QAction* firstTrackAction = nullptr;
     QAction* allTracksAction = nullptr;
+    QMenu* loudnessMenu = nullptr;
 
     QTimer* updateCheckTimer = nullptr;
     QTimer* commandLineTimer = nullptr;
