@@ -181,18 +181,19 @@ QString loudnessNote(const LoudnessMeasurement& measured, const QString& done)
 
 QStringList withGain(const QStringList& arguments, double gainDb)
 {
-    const QString volume = QStringLiteral("volume=%1dB").arg(gainDb, 0, 'f', 2);
+    // The sound exactly as it was measured (the chain, then the rate and the channels done by
+    // filters, as the measuring did them), then the gain.
+    const QString shaped = encoderInputFilters(arguments);
+    const QString chain = (shaped.isEmpty() ? QString() : shaped + QLatin1Char(',')) +
+                          QStringLiteral("volume=%1dB").arg(gainDb, 0, 'f', 2);
     QStringList result = arguments;
     for (qsizetype i = result.size() - 2; i >= 0; --i) {
         if (isFilterOption(result[i])) {
-            // The chain as the user wrote it, then the gain: the sound the chain makes is what
-            // was measured.
-            result[i + 1] =
-                result[i + 1].isEmpty() ? volume : result[i + 1] + QLatin1Char(',') + volume;
+            result[i + 1] = chain;
             return result;
         }
     }
-    result << QStringLiteral("-af") << volume;
+    result << QStringLiteral("-af") << chain;
     return result;
 }
 
@@ -204,6 +205,33 @@ QStringList soundShapingArguments(const QStringList& arguments)
             shaping << arguments[i] << arguments[i + 1];
     }
     return shaping;
+}
+
+QString encoderInputFilters(const QStringList& arguments)
+{
+    QStringList filters;
+    const QString chain = filterChain(arguments);
+    if (!chain.isEmpty())
+        filters << chain;
+    QString rate;
+    QString channels;
+    const QStringList shaping = soundShapingArguments(arguments);
+    for (qsizetype i = 0; i + 1 < shaping.size(); i += 2) {
+        if (shaping[i].startsWith(QLatin1String("-ar")))
+            rate = shaping[i + 1];
+        else
+            channels = shaping[i + 1];
+    }
+    if (!rate.isEmpty())
+        filters << QStringLiteral("aresample=") + rate;
+    // FFmpeg's layout for a count of channels, which -ac converts to.
+    static const char* const kLayouts[] = {"mono", "stereo", "3.0", "quad",
+                                           "5.0",  "5.1",    "6.1", "7.1"};
+    bool ok = false;
+    const int count = channels.toInt(&ok);
+    if (ok && count >= 1 && count <= 8)
+        filters << QStringLiteral("aformat=channel_layouts=") + QLatin1String(kLayouts[count - 1]);
+    return filters.join(QLatin1Char(','));
 }
 
 QString filterChain(const QStringList& arguments)

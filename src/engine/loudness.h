@@ -80,11 +80,17 @@ QString loudnessNote(const LoudnessMeasurement& measured, const QString& done);
 QString gainText(double db); // "+11.4 dB", "-3.2 dB"
 
 // The audio arguments with the gain added to their filter chain (-af, -filter:a, -filter), or
-// with a chain of its own when they have none.
+// with a chain of its own when they have none. The rate and channels they ask for are made by
+// filters before the gain, as the measuring made them, so that what was measured is what the
+// gain applies to.
 QStringList withGain(const QStringList& arguments, double gainDb);
-// What of the audio arguments shapes the sound that reaches the encoder: the channels, the rate
-// and the filter chain, for measuring it as it will be encoded.
+// What of the audio arguments shapes the sound that reaches the encoder: the channels and the
+// rate (-ac, -ar), as the options they are.
 QStringList soundShapingArguments(const QStringList& arguments);
+// The filters that make the sound as it reaches the encoder: the arguments' own chain, then the
+// rate and the channels they ask for, as FFmpeg converts them after the chain. Empty when the
+// arguments change nothing.
+QString encoderInputFilters(const QStringList& arguments);
 // Whether the arguments use a filter graph of their own, where no single chain takes the gain.
 bool usesComplexFilterGraph(const QStringList& arguments);
 // The filter chain of the arguments, empty when there is none.

@@ -59,14 +59,14 @@ void MeasureLoudnessStep::start()
             this, [this, refused] { deliver(refused); }, Qt::QueuedConnection);
         return;
     }
-    // The sound as it will reach the encoder: the same track, channels, rate and filters.
-    const QString chain = filterChain(extra);
+    // The sound as it will reach the encoder: the same track, filters, rate and channels.
+    const QString chain = encoderInputFilters(extra);
     const QString meter = QStringLiteral("ebur128=peak=true:framelog=verbose");
     QStringList arguments{
         QStringLiteral("-nostdin"), QStringLiteral("-vn"),
         QStringLiteral("-i"),       m_request.source,
         QStringLiteral("-map"),     QStringLiteral("0:a:%1").arg(m_request.audioTrack)};
-    arguments << soundShapingArguments(extra) << QStringLiteral("-af")
+    arguments << QStringLiteral("-af")
               << (chain.isEmpty() ? meter : chain + QLatin1Char(',') + meter)
               << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
     const QString ffmpeg = findFFmpeg(m_request.programFolder);

@@ -180,12 +180,16 @@ void TestLoudness::gainJoinsTheArgumentsFilterChain_data()
                           << false;
     QTest::newRow("rate and bit rate")
         << QStringList{"-b:a", "96k", "-ar", "22050"}
-        << QStringList{"-b:a", "96k", "-ar", "22050", "-af", "volume=3.50dB"}
+        << QStringList{"-b:a", "96k", "-ar", "22050", "-af", "aresample=22050,volume=3.50dB"}
         << QStringList{"-ar", "22050"} << false;
     QTest::newRow("a chain of their own")
         << QStringList{"-ac", "1", "-af", "highpass=f=200,lowpass=f=3000", "-b:a", "64k"}
-        << QStringList{"-ac",  "1",  "-af", "highpass=f=200,lowpass=f=3000,volume=3.50dB",
-                       "-b:a", "64k"}
+        << QStringList{"-ac",
+                       "1",
+                       "-af",
+                       "highpass=f=200,lowpass=f=3000,aformat=channel_layouts=mono,volume=3.50dB",
+                       "-b:a",
+                       "64k"}
         << QStringList{"-ac", "1"} << false;
     QTest::newRow("the long spelling")
         << QStringList{"-filter:a", "aecho"} << QStringList{"-filter:a", "aecho,volume=3.50dB"}
@@ -207,6 +211,13 @@ void TestLoudness::gainJoinsTheArgumentsFilterChain()
     QFETCH(bool, complex);
     QCOMPARE(::withGain(arguments, 3.5), withGain);
     QCOMPARE(soundShapingArguments(arguments), shaping);
+    if (QTest::currentDataTag() == QByteArray("a chain of their own"))
+        QCOMPARE(encoderInputFilters(arguments),
+                 QString("highpass=f=200,lowpass=f=3000,aformat=channel_layouts=mono"));
+    if (QTest::currentDataTag() == QByteArray("rate and bit rate"))
+        QCOMPARE(encoderInputFilters(arguments), QString("aresample=22050"));
+    if (QTest::currentDataTag() == QByteArray("none"))
+        QCOMPARE(encoderInputFilters(arguments), QString());
     QCOMPARE(usesComplexFilterGraph(arguments), complex);
 }
 
