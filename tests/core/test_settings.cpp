@@ -29,6 +29,8 @@ QVariant typedValue(const Settings& settings, Settings::Key key)
         return settings.parallelConversions();
     case Settings::AudioTracks:
         return settings.convertsAllAudioTracks();
+    case Settings::Loudness:
+        return settings.value(key);
     default:
         return QVariant();
     }
@@ -212,6 +214,18 @@ void TestSettings::typedValuesAreChecked_data()
         {"tracks other word", Settings::AudioTracks, "AudioTracks=both", false, "first"},
         {"tracks number", Settings::AudioTracks, "AudioTracks=2", false, "first"},
         {"tracks empty", Settings::AudioTracks, "AudioTracks=", false, "first"},
+        // "off", "replaygain", or a target from -70 to -5 LUFS, typed by hand too.
+        {"loudness absent", Settings::Loudness, {}, "off", "off"},
+        {"loudness podcast", Settings::Loudness, "Loudness=-16", "-16", "-16"},
+        {"loudness by hand", Settings::Loudness, "Loudness=-18", "-18", "-18"},
+        {"loudness fraction", Settings::Loudness, "Loudness=-23.50", "-23.5", "-23.5"},
+        {"loudness ReplayGain", Settings::Loudness, "Loudness=ReplayGain", "replaygain",
+         "replaygain"},
+        {"loudness OFF", Settings::Loudness, "Loudness=OFF", "off", "off"},
+        {"loudness too loud", Settings::Loudness, "Loudness=-4", "off", "off"},
+        {"loudness too quiet", Settings::Loudness, "Loudness=-71", "off", "off"},
+        {"loudness word", Settings::Loudness, "Loudness=loud", "off", "off"},
+        {"loudness nan", Settings::Loudness, "Loudness=nan", "off", "off"},
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << row.key << row.stored << row.expected << row.expectedText;
@@ -248,6 +262,8 @@ void TestSettings::typedWritesStoreTheCanonicalText()
         {[](Settings& s) { s.setConvertsAllAudioTracks(true); }, "AudioTracks=all"},
         {[](Settings& s) { s.setConvertsAllAudioTracks(false); }, "AudioTracks=first"},
         {[](Settings& s) { s.setValue(Settings::AudioTracks, "ALL"); }, "AudioTracks=all"},
+        {[](Settings& s) { s.setValue(Settings::Loudness, "-14"); }, "Loudness=-14"},
+        {[](Settings& s) { s.setValue(Settings::Loudness, "REPLAYGAIN"); }, "Loudness=replaygain"},
     };
     for (const Write& write : writes) {
         QTemporaryDir dir;
@@ -271,6 +287,8 @@ void TestSettings::refusedWritesChangeNothing_data()
     QTest::newRow("remember on") << Settings::RememberAudioSettings << "on";
     QTest::newRow("remember empty") << Settings::RememberAudioSettings << "";
     QTest::newRow("tracks other word") << Settings::AudioTracks << "both";
+    QTest::newRow("loudness too loud") << Settings::Loudness << "-3";
+    QTest::newRow("loudness word") << Settings::Loudness << "loud";
 }
 
 void TestSettings::refusedWritesChangeNothing()

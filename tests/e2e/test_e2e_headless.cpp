@@ -187,6 +187,9 @@ void TestE2EHeadless::usageErrors_data()
     QTest::newRow("jobs not a number") << QStringList{"--convert", "--jobs", "two", "a.mp4"};
     QTest::newRow("option without value") << QStringList{"--convert", "a.mp4", "--destination"};
     QTest::newRow("unknown tracks") << QStringList{"--convert", "--tracks", "2", "a.mp4"};
+    QTest::newRow("loudness too loud") << QStringList{"--convert", "--loudness", "-3", "a.mp4"};
+    QTest::newRow("loudness a word") << QStringList{"--convert", "--loudness", "loud", "a.mp4"};
+    QTest::newRow("loudness without value") << QStringList{"--convert", "a.mp4", "--loudness"};
 }
 
 void TestE2EHeadless::usageErrors()
@@ -242,6 +245,31 @@ void TestE2EHeadless::defaultsComeFromTheSettingsWhichStayUntouched()
         run({"--convert", "--profile", "ORIGINAL", "--tracks", "first", tracks}, copy);
     QCOMPARE(first.out, ("OK\t" + tracks + "\t" + folder + "/music/tracks.flac\n").toUtf8());
     QCOMPARE(testfiles::read(folder + "/settings.ini"), all);
+
+    // Loudness from the settings, typed there by hand: a last column says what was done, for
+    // every output; --loudness off on the command line leaves the column out.
+    const QByteArray loudness =
+        "[Settings]\r\nDestination=" + QFile::encodeName(folder + "/loud") + "\r\nLoudness=-18\r\n";
+    QVERIFY(testfiles::write(folder + "/settings.ini", loudness));
+    const Run normalised = run({"--convert", m_clip}, copy);
+    QCOMPARE(normalised.exitCode, 0);
+    const QStringList columns = QString::fromUtf8(normalised.out).trimmed().split('\t');
+    QCOMPARE(columns.size(), 4);
+    QCOMPARE(columns[2], folder + "/loud/clip.mp3");
+    QVERIFY2(
+        QRegularExpression("^-?\\d+\\.\\d LUFS, peak -?\\d+\\.\\d dBTP, gain [+-]\\d+\\.\\d dB")
+            .match(columns[3])
+            .hasMatch(),
+        qPrintable(columns[3]));
+    const Run tagged = run({"--convert", "--loudness", "replaygain", "--tracks", "all", "--profile",
+                            "original", tracks},
+                           copy);
+    QVERIFY2(tagged.out.count('\t') == 4 && !tagged.out.contains("FLAC holds no") &&
+                 tagged.out.contains("in tags; ") && tagged.out.contains("AC3 holds no gain tags"),
+             tagged.out.constData());
+    const Run plain = run({"--convert", "--loudness", "off", m_clip}, copy);
+    QCOMPARE(plain.out, ("OK\t" + m_clip + "\t" + folder + "/loud/clip (2).mp3\n").toUtf8());
+    QCOMPARE(testfiles::read(folder + "/settings.ini"), loudness);
 }
 
 void TestE2EHeadless::destinationIsCheckedBeforeAnythingRuns_data()

@@ -26,6 +26,8 @@ private slots:
     void replayGainTagsTheUntouchedSound();
     void theArgumentsChainIsMeasuredAndKept();
     void aFilterGraphOfTheArgumentsOwnIsRefused();
+    void stopDuringEitherPassLeavesNothing_data();
+    void stopDuringEitherPassLeavesNothing();
 
 private:
     // Converts the sources with the choice, two at a time; the results by source.
@@ -256,6 +258,54 @@ void TestLoudnessConversion::aFilterGraphOfTheArgumentsOwnIsRefused()
     choice.loudness = *LoudnessChoice::parse("-16");
     const EntryResult result = convert({m_quiet}, choice).value(m_quiet);
     QCOMPARE(result.verdict(), QString("Error (loudness needs a simple filter chain)"));
+    QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestLoudnessConversion::stopDuringEitherPassLeavesNothing_data()
+{
+    // The share of the whole plan at which Stop comes: measuring is the first third of it.
+    QTest::addColumn<double>("stopAt");
+    QTest::newRow("while measuring") << 0.05;
+    QTest::newRow("while converting") << 0.6;
+}
+
+void TestLoudnessConversion::stopDuringEitherPassLeavesNothing()
+{
+    QFETCH(double, stopAt);
+    QTemporaryDir dest;
+    const QString slow = m_dir.filePath("slow.wav");
+    QVERIFY(QFileInfo::exists(slow) ||
+            testmedia::run("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "sine=f=440:d=6", "-y", slow}));
+    // Both passes run the chain, so both go at four times real time.
+    ConversionChoice choice{dest.path(), "MP3", "-af arealtime=speed=4", dest.path(), false};
+    choice.loudness = *LoudnessChoice::parse("-16");
+    bool started = false;
+    ConversionQueue queue(
+        [&]() -> std::optional<ConversionQueue::Entry> {
+            if (started)
+                return std::nullopt;
+            started = true;
+            return ConversionQueue::Entry{0, slow};
+        },
+        [&](const ConversionQueue::Entry& entry, const QSet<QString>& reserved) {
+            return conversionSteps(choice, entry.source, reserved);
+        });
+    QList<double> seen;
+    connect(&queue, &ConversionQueue::entryProgress, this,
+            [&](int, double fraction, qint64, double) {
+                seen << fraction;
+                if (fraction >= stopAt)
+                    queue.stop();
+            });
+    EntryResult result;
+    connect(&queue, &ConversionQueue::entryFinished, this,
+            [&](int, const EntryResult& r) { result = r; });
+    QSignalSpy done(&queue, &ConversionQueue::allFinished);
+    queue.start(1);
+    QVERIFY(done.wait(60000));
+    QCOMPARE(result.verdict(), QString("Stopped"));
+    QVERIFY(!seen.isEmpty() && seen.last() < 1.0);
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 

@@ -106,6 +106,7 @@ private slots:
     void stopEndsTheRunningFilesAndLeavesTheRest();
     void aModalBoxDoesNotHoldTheBatchUp();
     void everyTrackOfTheOriginalSound();
+    void loudnessChosenInTheMenuShowsInTheRow();
     // Exit quits the application for good, so this one runs last.
     void exitDuringAConversionStopsFFmpeg();
 
@@ -683,6 +684,29 @@ void TestBatchConversion::aModalBoxDoesNotHoldTheBatchUp()
     QVERIFY(convertAndWait(*m_form));
     QVERIFY(secondStartedUnderTheBox);
     QCOMPARE(results(*m_form), (QStringList{"OK", "OK"}));
+}
+
+void TestBatchConversion::loudnessChosenInTheMenuShowsInTheRow()
+{
+    m_form->addEntry(clip("loud.mp4"));
+    control<QAction>(m_form, "loudnessBroadcastAction")->trigger();
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(results(*m_form), QStringList{"OK"});
+    // What was measured and done: in the tooltip and, after the commands, in the log.
+    auto* list = control<QTreeView>(m_form, "fileList");
+    const QString note = filelist::toolTip(list, 0, 1);
+    QVERIFY2(
+        QRegularExpression("^-?\\d+\\.\\d LUFS, peak -?\\d+\\.\\d dBTP, gain [+-]\\d+\\.\\d dB$")
+            .match(note)
+            .hasMatch(),
+        qPrintable(note));
+    QVERIFY(filelist::log(list, 0).contains("Loudness: " + note));
+    QVERIFY(filelist::log(list, 0).contains("ebur128"));
+    // Another choice is another batch: the row is converted anew.
+    control<QAction>(m_form, "loudnessReplayGainAction")->trigger();
+    QVERIFY(convertAndWait(*m_form));
+    QVERIFY2(filelist::toolTip(list, 0, 1).endsWith("in tags"),
+             qPrintable(filelist::toolTip(list, 0, 1)));
 }
 
 void TestBatchConversion::everyTrackOfTheOriginalSound()

@@ -297,10 +297,23 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     QCOMPARE(actionTexts(control<QMenu>(form, "destinationMenu")->actions()),
              (QStringList{QStringLiteral("&Change Destination Folder..."),
                           QStringLiteral("Show in &Folder")}));
-    QCOMPARE(actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
-             (QStringList{QStringLiteral("&Audio Settings..."),
-                          QStringLiteral("&Remember Audio Settings"),
-                          QStringLiteral("Files at &Once"), QStringLiteral("Audio &Tracks")}));
+    QCOMPARE(
+        actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
+        (QStringList{QStringLiteral("&Audio Settings..."),
+                     QStringLiteral("&Remember Audio Settings"), QStringLiteral("Files at &Once"),
+                     QStringLiteral("Audio &Tracks"), QStringLiteral("&Loudness")}));
+    // Loudness left alone until the user chooses; the choice is kept.
+    QCOMPARE(actionTexts(control<QMenu>(form, "loudnessMenu")->actions()),
+             (QStringList{"&Off", "-23 LUFS (&Broadcast)", "-16 LUFS (&Podcast)",
+                          "-14 LUFS (&Streaming)", "&ReplayGain Tags Only"}));
+    QVERIFY(control<QAction>(form, "loudnessOffAction")->isChecked());
+    control<QAction>(form, "loudnessPodcastAction")->trigger();
+    QVERIFY(testfiles::read(settingsPath()).contains("Loudness=-16\r\n"));
+    QCOMPARE(form->loudnessChoice().text(), QString("-16"));
+    control<QAction>(form, "loudnessReplayGainAction")->trigger();
+    QVERIFY(testfiles::read(settingsPath()).contains("Loudness=replaygain\r\n"));
+    QVERIFY(!control<QAction>(form, "loudnessPodcastAction")->isChecked());
+    control<QAction>(form, "loudnessOffAction")->trigger();
     // The first track only, until the user chooses all.
     QVERIFY(control<QAction>(form, "firstTrackAction")->isChecked());
     QVERIFY(!control<QAction>(form, "allTracksAction")->isChecked());
