@@ -4,7 +4,8 @@
 #   2. converting clips through the program must cost about what running FFmpeg by hand costs;
 #   3. the program started from the command line must cost about what FFmpeg alone costs;
 #   4. bringing files into the list must stay linear in their number;
-#   5. taking the sound out as it is ("Original") against encoding it to MP3.
+#   5. taking the sound out as it is ("Original") against encoding it to MP3;
+#   6. normalising the loudness while encoding to MP3 against encoding alone.
 # Prints ratios; it neither passes nor fails. Takes about a minute on a quiet 2-core machine.
 set -euo pipefail
 export LC_ALL=C # decimal points, not commas, for awk and printf
@@ -179,7 +180,8 @@ headless() {
     rm -rf "$WORK/headless"
     mkdir -p "$WORK/headless"
     HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" "$WORK/app/tonewright" --convert \
-        --jobs 1 --profile "$1" --destination "$WORK/headless" "${clips[@]}" </dev/null >/dev/null 2>&1
+        --jobs 1 --profile "$1" --loudness "${2:-off}" --destination "$WORK/headless" \
+        "${clips[@]}" </dev/null >/dev/null 2>&1
 }
 headless original || { echo "the program failed to copy the clips' sound" >&2; exit 1; }
 ot=() mt=()
@@ -189,6 +191,18 @@ for ((i = 0; i < CONVERT_REPS; i++)); do
 done
 original=$(median "${ot[@]}")
 mp3=$(median "${mt[@]}")
+
+# --- 6. Normalising against plain MP3 ----------------------------------------------------------
+
+echo "Timing MP3 normalised to -16 LUFS against plain MP3 on the $CLIPS clips ($CONVERT_REPS repetitions)..."
+headless mp3 -16 || { echo "the program failed to normalise the clips" >&2; exit 1; }
+nt=() pt=()
+for ((i = 0; i < CONVERT_REPS; i++)); do
+    nt+=("$(elapsed headless mp3 -16)")
+    pt+=("$(elapsed headless mp3 off)")
+done
+normalised=$(median "${nt[@]}")
+plain=$(median "${pt[@]}")
 
 # --- Results ------------------------------------------------------------------------------------
 
@@ -214,3 +228,5 @@ done
 echo "$intake"
 printf 'original against mp3, %s clips one at a time: original %.2f s, mp3 %.2f s, mp3 / original = %s\n' \
     "$CLIPS" "$original" "$mp3" "$(ratio %.1f "$mp3" "$original")"
+printf 'normalising, %s clips one at a time: -16 LUFS %.2f s, plain mp3 %.2f s, ratio = %s (target: at most 1.4)\n' \
+    "$CLIPS" "$normalised" "$plain" "$(ratio %.3f "$normalised" "$plain")"

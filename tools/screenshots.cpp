@@ -116,8 +116,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < sources.size(); ++i) {
         form.addEntry(sources[i]);
         if (i < verdicts.size())
-            batch->setResult(
-                i, EntryResult::fromRecords({OutputRecord{{}, verdicts[i], {}, {}, {}}}, QString()));
+            batch->setResult(i, EntryResult::fromRecords(
+                                    {OutputRecord{{}, verdicts[i], {}, {}, {}}}, QString()));
     }
     // A selected row shows how the selection looks.
     auto* list = form.findChild<QTreeView*>(QStringLiteral("fileList"));

@@ -295,7 +295,7 @@ double ConvertStep::correction(const LoudnessMeasurement& encoded)
     if (std::isfinite(encoded.truePeakDbtp) && (change > room || overPeak))
         change = std::min(change, room);
     // Within what a listener can tell, and not over the ceiling: as it is.
-    if (!overPeak && std::abs(target - encoded.integratedLufs) <= 0.3)
+    if (!overPeak && std::abs(target - encoded.integratedLufs) <= 0.45)
         return 0.0;
     const bool heldBack = change < target - encoded.integratedLufs - 0.05;
     m_note = loudnessNote(
