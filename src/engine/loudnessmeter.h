@@ -8,7 +8,9 @@
 
 // Loudness of a programme after ITU-R BS.1770-4 and EBU R128 (Tech 3342 for the range), measured
 // from its samples as they come: integrated loudness, loudness range and true peak, as FFmpeg's
-// ebur128 filter reports them.
+// ebur128 filter reports them. The K-weighting is derived for the rate itself; the true peak is
+// read 4x oversampled below 96 kHz, 2x below 192 kHz, from the samples alone above. No
+// allocation per sample: a few values per 100 ms are kept for the gating.
 class LoudnessMeter
 {
 public:

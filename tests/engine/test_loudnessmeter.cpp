@@ -22,6 +22,7 @@ private slots:
     void agreesWithFFmpeg();
     void unreadableSourcesMeasureNothing_data();
     void unreadableSourcesMeasureNothing();
+    void cancelledMeasurementSaysNothing();
     void speedAgainstFFmpeg();
 
 private:
@@ -170,18 +171,23 @@ void TestLoudnessMeter::agreesWithFFmpeg_data()
     QTest::newRow("440 Hz, mono 8 kHz, double")
         << QStringList{"aevalsrc=0.3*sin(2*PI*440*t):s=8000:d=10"}
         << QStringList{"-c:a", "pcm_f64le"} << "narrow.wav" << 0;
-    QTest::newRow("1 kHz, stereo 96 kHz, s32")
-        << QStringList{"aevalsrc=0.5*sin(2*PI*1000*t)|0.4*sin(2*PI*1000*t):s=96000:d=10"}
-        << QStringList{"-c:a", "pcm_s32le"} << "wide.wav" << 0;
+    // Channels unlike each other, so that a planar frame read wrongly reads another loudness.
+    QTest::newRow("1 kHz, stereo 96 kHz, planar s32 wavpack")
+        << QStringList{"aevalsrc=0.5*sin(2*PI*1000*t)|0.05*sin(2*PI*3000*t):s=96000:d=10"}
+        << QStringList{"-c:a", "wavpack", "-sample_fmt", "s32p"} << "wide.wv" << 0;
+    QTest::newRow("planar s16 wavpack")
+        << QStringList{"aevalsrc=0.5*sin(2*PI*200*t)|0.05*sin(2*PI*5000*t):s=44100:d=10"}
+        << QStringList{"-c:a", "wavpack", "-sample_fmt", "s16p"} << "planar16.wv" << 0;
     QTest::newRow("silence") << QStringList{"anullsrc=r=48000:cl=stereo:d=5"}
                              << QStringList{"-c:a", "pcm_s16le"} << "silence.wav" << 0;
     // The range: a tone that steps between two levels every five seconds.
     QTest::newRow("stepping levels, mp3")
         << QStringList{"aevalsrc=(0.03+0.3*gt(mod(t\\,10)\\,5))*sin(2*PI*500*t):s=44100:d=30"}
         << QStringList{"-c:a", "libmp3lame", "-b:a", "192k"} << "steps.mp3" << 0;
-    QTest::newRow("second of two tracks, aac and opus")
-        << QStringList{"sine=f=440:d=8", "anoisesrc=c=brown:a=0.5:d=8:seed=3"}
-        << QStringList{"-map", "0", "-map", "1", "-c:a:0", "aac", "-c:a:1", "libopus"}
+    QTest::newRow("second of two tracks, opus and planar float aac")
+        << QStringList{"sine=f=440:d=8",
+                       "aevalsrc=0.3*sin(2*PI*300*t)|0.02*sin(2*PI*3000*t):s=48000:d=8"}
+        << QStringList{"-map", "0", "-map", "1", "-c:a:0", "libopus", "-c:a:1", "aac"}
         << "tracks.mka" << 1;
 }
 
@@ -238,10 +244,14 @@ void TestLoudnessMeter::unreadableSourcesMeasureNothing()
     QFETCH(QString, name);
     QFETCH(int, track);
     QVERIFY(!measureLoudness(name, track));
-    // A cancelled measurement says nothing either, even of a good file.
+}
+
+void TestLoudnessMeter::cancelledMeasurementSaysNothing()
+{
+    const QString sound = m_dir.filePath("sound.mp4");
+    QVERIFY(measureLoudness(sound, 0));
     const std::atomic<bool> cancelled{true};
-    QVERIFY(!measureLoudness(m_dir.filePath("sound.mp4"), 0, &cancelled));
-    QVERIFY(measureLoudness(m_dir.filePath("sound.mp4"), 0));
+    QVERIFY(!measureLoudness(sound, 0, &cancelled));
 }
 
 void TestLoudnessMeter::speedAgainstFFmpeg()
