@@ -19,6 +19,7 @@ FFmpegLibraries::FFmpegLibraries()
     find(util, "av_frame_alloc", frameAlloc);
     find(util, "av_frame_free", frameFree);
     find(util, "av_frame_unref", frameUnref);
+    find(util, "av_channel_layout_channel_from_index", channelFromIndex);
     find(codec, "avcodec_get_name", codecName);
     find(codec, "avcodec_find_decoder", findDecoder);
     find(codec, "avcodec_find_encoder_by_name", findEncoderByName);
@@ -47,8 +48,8 @@ FFmpegLibraries::FFmpegLibraries()
 
 bool FFmpegLibraries::isComplete() const
 {
-    return setLogLevel && dictGet && frameAlloc && frameFree && frameUnref && codecName &&
-           findDecoder && findEncoderByName && findEncoder && allocCodecContext &&
+    return setLogLevel && dictGet && frameAlloc && frameFree && frameUnref && channelFromIndex &&
+           codecName && findDecoder && findEncoderByName && findEncoder && allocCodecContext &&
            freeCodecContext && parametersToContext && openCodec && sendPacket && receiveFrame &&
            packetAlloc && packetFree && packetUnref && allocContext && guessFormat && openInput &&
            findStreamInfo && closeInput && readFrame && seekFrame;

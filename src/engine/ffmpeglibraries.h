@@ -41,6 +41,7 @@ struct FFmpegLibraries
     decltype(&av_frame_alloc) frameAlloc = nullptr;
     decltype(&av_frame_free) frameFree = nullptr;
     decltype(&av_frame_unref) frameUnref = nullptr;
+    decltype(&av_channel_layout_channel_from_index) channelFromIndex = nullptr;
     // libavcodec
     decltype(&avcodec_get_name) codecName = nullptr;
     decltype(&avcodec_find_decoder) findDecoder = nullptr;
