@@ -263,11 +263,15 @@ void TestLoudnessMeter::speedAgainstFFmpeg()
         {"-filter_complex", "join=inputs=2:channel_layout=stereo", "-c:a", "aac", "-b:a", "160k"}));
     QElapsedTimer timer;
     timer.start();
+    QVERIFY(measureLoudness(path, 0)); // FFmpeg's libraries loaded on the way, once a run
+    const qint64 first = timer.restart();
     QVERIFY(measureLoudness(path, 0));
-    const qint64 here = timer.restart();
+    const qint64 again = timer.restart();
     QVERIFY(ffmpegMeasurement(path, 0));
-    const qint64 there = timer.elapsed();
-    qInfo("60 s stereo AAC: measured here in %lld ms, by ffmpeg's ebur128 in %lld ms", here, there);
+    const qint64 process = timer.elapsed();
+    qInfo("60 s stereo AAC: measured here in %lld ms (%lld ms with loading the libraries), by "
+          "ffmpeg's ebur128 in %lld ms",
+          again, first, process);
 }
 
 QTEST_GUILESS_MAIN(TestLoudnessMeter)
