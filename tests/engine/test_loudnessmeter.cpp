@@ -263,14 +263,14 @@ void TestLoudnessMeter::speedAgainstFFmpeg()
         {"-filter_complex", "join=inputs=2:channel_layout=stereo", "-c:a", "aac", "-b:a", "160k"}));
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(measureLoudness(path, 0)); // FFmpeg's libraries loaded on the way, once a run
+    QVERIFY(measureLoudness(path, 0)); // may load FFmpeg's libraries, once a run
     const qint64 first = timer.restart();
     QVERIFY(measureLoudness(path, 0));
     const qint64 again = timer.restart();
     QVERIFY(ffmpegMeasurement(path, 0));
     const qint64 process = timer.elapsed();
-    qInfo("60 s stereo AAC: measured here in %lld ms (%lld ms with loading the libraries), by "
-          "ffmpeg's ebur128 in %lld ms",
+    qInfo("60 s stereo AAC: measured here in %lld ms (%lld ms the first time, which may load "
+          "FFmpeg's libraries), by ffmpeg's ebur128 in %lld ms",
           again, first, process);
 }
 
