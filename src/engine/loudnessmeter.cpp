@@ -7,6 +7,7 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846; // M_PI is not standard C++
 constexpr double kAbsoluteGateLufs = -70.0;
 constexpr double kIntegratedRelativeGateLu = -10.0;
 constexpr double kRangeRelativeGateLu = -20.0;
@@ -43,7 +44,7 @@ std::vector<float> sincPhase(double fraction)
     double sum = 0;
     for (int t = 0; t < kSincTaps; ++t) {
         const double x = (t - middle) - fraction;
-        const double a = M_PI * kSincCutoff * x;
+        const double a = kPi * kSincCutoff * x;
         const double sinc = std::abs(a) < 1e-12 ? 1.0 : std::sin(a) / a;
         const double r = x / (kSincTaps / 2.0);
         const double window = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - r * r)));
@@ -96,7 +97,7 @@ LoudnessMeter::LoudnessMeter(int sampleRate, std::vector<double> channelWeights)
         const double f0 = 1681.974450955533;
         const double gainDb = 3.999843853973347;
         const double q = 0.7071752369554196;
-        const double k = std::tan(M_PI * f0 / rate);
+        const double k = std::tan(kPi * f0 / rate);
         const double vh = std::pow(10.0, gainDb / 20.0);
         const double vb = std::pow(vh, 0.4996667741545416);
         const double a0 = 1.0 + k / q + k * k;
@@ -109,7 +110,7 @@ LoudnessMeter::LoudnessMeter(int sampleRate, std::vector<double> channelWeights)
     {
         const double f0 = 38.13547087602444;
         const double q = 0.5003270373238773;
-        const double k = std::tan(M_PI * f0 / rate);
+        const double k = std::tan(kPi * f0 / rate);
         const double a0 = 1.0 + k / q + k * k;
         m_rlb.b0 = 1.0;
         m_rlb.b1 = -2.0;

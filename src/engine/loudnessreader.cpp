@@ -4,7 +4,6 @@
 #include "engine/loudnessmeter.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 class TestLoudnessMeter : public QObject
@@ -30,6 +31,8 @@ private:
 };
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 // FFmpeg's own ebur128 on the file's audio track.
 std::optional<LoudnessMeasurement> ffmpegMeasurement(const QString& path, int track)
@@ -61,7 +64,7 @@ std::vector<float> sine(int rate, int channels, double amplitude, double seconds
     const auto frames = std::size_t(rate * seconds);
     std::vector<float> samples(frames * std::size_t(channels));
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto value = float(amplitude * std::sin(2 * M_PI * 1000.0 * double(i) / rate));
+        const auto value = float(amplitude * std::sin(2 * kPi * 1000.0 * double(i) / rate));
         for (int c = 0; c < channels; ++c)
             samples[i * std::size_t(channels) + std::size_t(c)] = value;
     }
@@ -263,11 +266,15 @@ void TestLoudnessMeter::speedAgainstFFmpeg()
         {"-filter_complex", "join=inputs=2:channel_layout=stereo", "-c:a", "aac", "-b:a", "160k"}));
     QElapsedTimer timer;
     timer.start();
+    QVERIFY(measureLoudness(path, 0)); // may load FFmpeg's libraries, once a run
+    const qint64 first = timer.restart();
     QVERIFY(measureLoudness(path, 0));
-    const qint64 here = timer.restart();
+    const qint64 again = timer.restart();
     QVERIFY(ffmpegMeasurement(path, 0));
-    const qint64 there = timer.elapsed();
-    qInfo("60 s stereo AAC: measured here in %lld ms, by ffmpeg's ebur128 in %lld ms", here, there);
+    const qint64 process = timer.elapsed();
+    qInfo("60 s stereo AAC: measured here in %lld ms (%lld ms the first time, which may load "
+          "FFmpeg's libraries), by ffmpeg's ebur128 in %lld ms",
+          again, first, process);
 }
 
 QTEST_GUILESS_MAIN(TestLoudnessMeter)
