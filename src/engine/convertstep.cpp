@@ -3,6 +3,7 @@
 #include "core/exitcleanup.h"
 #include "core/pathparts.h"
 #include "engine/ffmpeginvocation.h"
+#include "engine/loudnessreader.h"
 #include "engine/outputcheck.h"
 #include "engine/outputnaming.h"
 #include "engine/verdict.h"
@@ -85,18 +86,16 @@ ConvertStep::ConvertStep(ConversionRequest request, QObject* parent)
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &ConvertStep::readProgress);
     connect(&m_check, &OutputCheck::finished, this, &ConvertStep::checkFinished);
-    connect(&m_peakCommand, &ConsoleCommand::finished, this, &ConvertStep::peakChecked);
 }
 
 ConvertStep::~ConvertStep()
 {
     unregisterExitCleanup();
-    if (m_command.isRunning() || m_check.isRunning() || m_peakCommand.isRunning()) {
+    if (m_command.isRunning() || m_check.isRunning() || m_peakTask.isRunning()) {
         // Nobody is to hear of it: the job is going away.
         disconnect(&m_command, nullptr, this, nullptr);
-        disconnect(&m_peakCommand, nullptr, this, nullptr);
         m_command.stop();
-        m_peakCommand.stop();
+        m_peakTask.stop();
         m_check.stop();
         removeTemporary();
     }
@@ -172,10 +171,15 @@ bool ConvertStep::refuseBeforeStart(const QString& commandText)
 
 void ConvertStep::stop()
 {
-    if (m_peakCommand.isRunning()) {
+    if (m_peakTask.isRunning()) {
         // The output's peak is being measured: that ends, and so does the file.
-        m_stopped = true;
-        m_peakCommand.stop();
+        m_peakTask.stop();
+        removeTemporary();
+        unregisterExitCleanup();
+        ConversionResult stopped = m_pending;
+        stopped.status = ConversionStatus::Stopped;
+        QMetaObject::invokeMethod(
+            this, [this, stopped] { deliver(stopped); }, Qt::QueuedConnection);
         return;
     }
     if (m_check.isRunning()) {
@@ -245,28 +249,17 @@ void ConvertStep::commandFinished()
 void ConvertStep::checkPeak()
 {
     ++m_peakChecks;
-    m_peakLog.clear();
-    m_peakCommand.start(m_ffmpeg,
-                        {QStringLiteral("-nostdin"), QStringLiteral("-i"), m_temporary,
-                         QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                         QStringLiteral("ebur128=peak=true:framelog=verbose"), QStringLiteral("-f"),
-                         QStringLiteral("null"), QStringLiteral("-")},
-                        m_request.programFolder);
+    // Decoded in-process: no FFmpeg to start for a reading that takes a fraction of the encoding.
+    m_peakTask.start(
+        this,
+        [file = m_temporary](const std::atomic<bool>* cancel) {
+            return measureLoudness(file, 0, cancel);
+        },
+        [this](const std::optional<LoudnessMeasurement>& encoded) { peakChecked(encoded); });
 }
 
-void ConvertStep::peakChecked()
+void ConvertStep::peakChecked(const std::optional<LoudnessMeasurement>& encoded)
 {
-    if (m_stopped) {
-        removeTemporary();
-        unregisterExitCleanup();
-        ConversionResult stopped = m_pending;
-        stopped.status = ConversionStatus::Stopped;
-        QMetaObject::invokeMethod(
-            this, [this, stopped] { deliver(stopped); }, Qt::QueuedConnection);
-        return;
-    }
-    const std::optional<LoudnessMeasurement> encoded =
-        m_peakCommand.exitedCleanly() ? parseLoudnessSummary(m_peakLog.text()) : std::nullopt;
     const double change = encoded ? correction(*encoded) : 0.0;
     if (std::abs(change) >= 0.1 && m_peakChecks < kMostPeakChecks) {
         // The encoder took some loudness away or added to the peak: the gain is made good and
@@ -470,9 +463,8 @@ void ConvertStep::abandon()
 {
     m_exitCleanup = 0;
     disconnect(&m_command, nullptr, this, nullptr);
-    disconnect(&m_peakCommand, nullptr, this, nullptr);
     m_command.stop();
-    m_peakCommand.stop();
+    m_peakTask.stop();
     m_check.stop();
     removeTemporary();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/backgroundtask.h"
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
 #include "engine/conversionstep.h"
@@ -86,7 +87,7 @@ private:
     void runFFmpeg();
     // The true peak of a normalised output, measured after decoding it.
     void checkPeak();
-    void peakChecked();
+    void peakChecked(const std::optional<LoudnessMeasurement>& encoded);
     // How much the gain must change for the encoded output to meet the target under the
     // ceiling; 0 when it does.
     double correction(const LoudnessMeasurement& encoded);
@@ -112,8 +113,7 @@ private:
     QString m_note;             // the loudness measured and what was done with it
     QString m_ffmpeg;
     AudioSelection m_selection; // the track, and the gain or tags the loudness asks for
-    ConsoleLog m_peakLog;
-    ConsoleCommand m_peakCommand{m_peakLog};
+    BackgroundTask m_peakTask;
     int m_peakChecks = 0;
     QString m_temporary;                  // where FFmpeg writes
     platform::LockedFile m_temporaryLock; // held from its making until it is named or removed

@@ -1,6 +1,7 @@
 #include "engine/measureloudnessstep.h"
 
 #include "engine/ffmpeginvocation.h"
+#include "engine/loudnessreader.h"
 #include "engine/verdict.h"
 #include "platform/fileidentity.h"
 
@@ -59,6 +60,41 @@ void MeasureLoudnessStep::start()
             this, [this, refused] { deliver(refused); }, Qt::QueuedConnection);
         return;
     }
+    if (encoderInputFilters(extra).isEmpty())
+        measureInProcess();
+    else
+        startFFmpeg();
+}
+
+void MeasureLoudnessStep::measureInProcess()
+{
+    m_log.addLine(QStringLiteral("Measuring the loudness of audio track %1 of %2")
+                      .arg(m_request.audioTrack + 1)
+                      .arg(m_request.source));
+    m_task.start(
+        this,
+        [source = m_request.source, track = m_request.audioTrack](const std::atomic<bool>* cancel) {
+            return measureLoudness(source, track, cancel);
+        },
+        [this](const std::optional<LoudnessMeasurement>& measured) {
+            if (!measured) {
+                // FFmpeg itself then says what is wrong with the source.
+                startFFmpeg();
+                return;
+            }
+            m_log.addLine(loudnessNote(*measured, QString()));
+            m_work->measured = measured;
+            ConversionResult result;
+            result.status = ConversionStatus::Ok;
+            result.log = m_log.text();
+            deliver(result);
+        });
+}
+
+void MeasureLoudnessStep::startFFmpeg()
+{
+    const QStringList extra =
+        m_request.copyAudio ? QStringList() : splitArguments(m_request.parameters);
     // The sound as it will reach the encoder: the same track, filters, rate and channels.
     const QString chain = encoderInputFilters(extra);
     const QString meter = QStringLiteral("ebur128=peak=true:framelog=verbose");
@@ -78,6 +114,19 @@ void MeasureLoudnessStep::start()
 
 void MeasureLoudnessStep::stop()
 {
+    if (m_task.isRunning()) {
+        m_task.stop();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ConversionResult stopped;
+                stopped.status = ConversionStatus::Stopped;
+                stopped.log = m_log.text();
+                deliver(stopped);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (!m_command.isRunning())
         return;
     m_stopped = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/backgroundtask.h"
 #include "engine/consolecommand.h"
 #include "engine/consolelog.h"
 #include "engine/conversionstep.h"
@@ -30,6 +31,9 @@ public:
     double weight() const override { return 0.5; }
 
 private:
+    // The sound as it is, no filters between: read in-process, with no FFmpeg to start.
+    void measureInProcess();
+    void startFFmpeg();
     void commandFinished();
     void readProgress();
     void deliver(const ConversionResult& result);
@@ -40,6 +44,7 @@ private:
     ConsoleCommand m_command;
     ProgressParser m_parser;
     QTimer m_progressTimer;
+    BackgroundTask m_task;
     qsizetype m_parsedTo = 0;
     bool m_running = false;
     bool m_stopped = false;

@@ -701,7 +701,7 @@ void TestBatchConversion::loudnessChosenInTheMenuShowsInTheRow()
             .hasMatch(),
         qPrintable(note));
     QVERIFY(filelist::log(list, 0).contains("Loudness: " + note));
-    QVERIFY(filelist::log(list, 0).contains("ebur128"));
+    QVERIFY(filelist::log(list, 0).contains("Measuring the loudness of audio track 1"));
     // Another choice is another batch: the row is converted anew.
     control<QAction>(m_form, "loudnessReplayGainAction")->trigger();
     QVERIFY(convertAndWait(*m_form));
