@@ -92,7 +92,7 @@ ConvertStep::~ConvertStep()
 {
     unregisterExitCleanup();
     if (m_command.isRunning() || m_check.isRunning() || m_peakTask.isRunning()) {
-        // Nobody is to hear of it: the job is going away.
+        // Nobody is to hear of it: the step is going away.
         disconnect(&m_command, nullptr, this, nullptr);
         m_command.stop();
         m_peakTask.stop();
@@ -240,8 +240,8 @@ void ConvertStep::commandFinished()
         return;
     }
     unregisterExitCleanup();
-    // Whoever started or stopped the job hears of its end from the event loop, never from
-    // inside that call: a queue may then start the next job without piling up calls.
+    // Whoever started or stopped the step hears of its end from the event loop, never from
+    // inside that call: a queue may then start the next step without piling up calls.
     QMetaObject::invokeMethod(
         this, [this, result] { deliver(result); }, Qt::QueuedConnection);
 }

@@ -48,7 +48,7 @@ struct ConversionRequest
 // state. FFmpeg writes under a hidden temporary name beside the output, and the file takes its
 // final name only once it is whole (FFmpeg content and silent about writing, the sound as long
 // as the source's, the data on the disk); a file already there is never replaced (the next free
-// "name (n).ext" is taken instead). Whatever ends the run early (a failure, stop(), the job's
+// "name (n).ext" is taken instead). Whatever ends the run early (a failure, stop(), the step's
 // destruction, exit()) removes what FFmpeg wrote.
 //
 // One step of a plan: the output it makes counts as taken while the plan runs.
