@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "engine/convertstep.h"
 #include "engine/logtext.h"
+#include "engine/loudnessprefetch.h"
 
 #include <QDir>
 
@@ -154,6 +155,9 @@ ConversionBatch::Started ConversionBatch::start(const Request& request)
     m_choice = ConversionChoice{destination.folder,    request.profile,   request.parameters,
                                 request.programFolder, request.allTracks, request.loudness};
     m_choiceKey = choiceKey(m_choice);
+    m_choice.encoderShifts = std::make_shared<EncoderShifts>();
+    m_choice.loudnessPrefetch =
+        measuresLoudnessInProcess(m_choice) ? std::make_shared<LoudnessPrefetch>() : nullptr;
     m_again = request.againRows.has_value();
     ++m_serial;
 
@@ -204,7 +208,17 @@ ConversionBatch::Started ConversionBatch::start(const Request& request)
             // A folder removed meanwhile is made again; one that cannot be shows up as failed
             // conversions.
             QDir().mkpath(m_choice.destination);
-            return m_planMaker(m_choice, entry.source, reserved);
+            ConversionQueue::Steps steps = m_planMaker(m_choice, entry.source, reserved);
+            // The next source is measured while this one is encoded.
+            if (m_choice.loudnessPrefetch) {
+                for (const Entry& next : std::as_const(m_entries)) {
+                    if (next.id != entry.id && wanted(next)) {
+                        m_choice.loudnessPrefetch->prefetch(next.source);
+                        break;
+                    }
+                }
+            }
+            return steps;
         });
     connect(m_queue.get(), &ConversionQueue::entryStarted, this,
             [this](int id, const QString&) { queueEntryStarted(id); });

@@ -1,5 +1,6 @@
 #include "engine/conversionplan.h"
 
+#include "engine/ffmpeginvocation.h"
 #include "engine/measureloudnessstep.h"
 #include "engine/outputnaming.h"
 #include "engine/readstreamsstep.h"
@@ -60,13 +61,15 @@ OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
 
 namespace {
 
-ConversionQueue::Steps stepsFor(const OutputPlan& plan, const LoudnessChoice& loudness)
+ConversionQueue::Steps stepsFor(const OutputPlan& plan, const ConversionChoice& choice)
 {
     ConversionQueue::Steps steps;
     for (ConversionRequest request : plan.requests) {
-        if (loudness.isOn()) {
+        if (choice.loudness.isOn()) {
             request.loudness = std::make_shared<LoudnessWork>();
-            request.loudness->choice = loudness;
+            request.loudness->choice = choice.loudness;
+            request.loudness->shifts = choice.encoderShifts;
+            request.loudness->prefetch = choice.loudnessPrefetch;
             steps << new MeasureLoudnessStep(request, request.loudness);
         }
         steps << new ConvertStep(request);
@@ -76,14 +79,21 @@ ConversionQueue::Steps stepsFor(const OutputPlan& plan, const LoudnessChoice& lo
 
 } // namespace
 
+bool measuresLoudnessInProcess(const ConversionChoice& choice)
+{
+    return choice.loudness.isOn() &&
+           (isOriginalProfile(choice.profile) ||
+            encoderInputFilters(splitArguments(choice.parameters)).isEmpty());
+}
+
 ConversionQueue::Steps conversionSteps(const ConversionChoice& choice, const QString& source,
                                        const QSet<QString>& reserved)
 {
     const OutputPlan plan = planConversion(choice, source, nullptr, reserved);
     if (!plan.needsStreams)
-        return stepsFor(plan, choice.loudness);
+        return stepsFor(plan, choice);
     return {new ReadStreamsStep(
         source, [choice, source](const AudioStreams& streams, const QSet<QString>& taken) {
-            return stepsFor(planConversion(choice, source, &streams, taken), choice.loudness);
+            return stepsFor(planConversion(choice, source, &streams, taken), choice);
         })};
 }

@@ -25,7 +25,15 @@ struct ConversionChoice
     QString programFolder;  // where FFmpeg runs
     bool allTracks = false; // one output per audio stream instead of the first only
     LoudnessChoice loudness = LoudnessChoice(); // each output measured first, then made to it
+    // What the batch's encoders did to the loudness so far; none: nothing is learnt.
+    std::shared_ptr<EncoderShifts> encoderShifts = nullptr;
+    // The batch's measuring of the next source ahead of its turn; none: no measuring ahead.
+    std::shared_ptr<LoudnessPrefetch> loudnessPrefetch = nullptr;
 };
+
+// Whether the choice's loudness is measured in-process (the arguments leave the sound as it
+// is), so that a source can be measured ahead of its turn.
+bool measuresLoudnessInProcess(const ConversionChoice& choice);
 
 // What to make of a source.
 struct OutputPlan

@@ -260,6 +260,10 @@ void ConvertStep::checkPeak()
 
 void ConvertStep::peakChecked(const std::optional<LoudnessMeasurement>& encoded)
 {
+    const LoudnessWork& work = *m_request.loudness;
+    if (encoded && work.shifts && encoded->integratedLufs > LoudnessChoice::kLowestTarget)
+        work.shifts->record(shiftKey(), encoded->integratedLufs -
+                                            (work.measured->integratedLufs + *m_selection.gainDb));
     const double change = encoded ? correction(*encoded) : 0.0;
     if (std::abs(change) >= 0.1 && m_peakChecks < kMostPeakChecks) {
         // The encoder took some loudness away or added to the peak: the gain is made good and
@@ -308,6 +312,12 @@ void ConvertStep::checkOutput()
     m_check.start(check);
 }
 
+QString ConvertStep::shiftKey() const
+{
+    // The same format with the same arguments shifts the loudness alike.
+    return QFileInfo(m_request.output).suffix().toLower() + QChar(0) + m_request.parameters;
+}
+
 bool ConvertStep::applyLoudness(AudioSelection& selection)
 {
     const LoudnessWork& work = *m_request.loudness;
@@ -337,8 +347,10 @@ bool ConvertStep::applyLoudness(AudioSelection& selection)
                                         .arg(gainText(reference - measured.integratedLufs)));
         return true;
     }
-    const NormalisingGain gain =
-        normalisingGain(measured, work.choice.targetLufs, encoderOvershootDb(extension, false));
+    // What the encoder did to the batch's outputs before is allowed for beforehand.
+    const double expected = work.shifts ? work.shifts->shift(shiftKey()).value_or(0.0) : 0.0;
+    const NormalisingGain gain = normalisingGain(measured, work.choice.targetLufs - expected,
+                                                 encoderOvershootDb(extension, false));
     if (gain.silent) {
         m_note = loudnessNote(measured, QStringLiteral("silent, no gain"));
         return true;

@@ -91,6 +91,8 @@ private:
     // How much the gain must change for the encoded output to meet the target under the
     // ceiling; 0 when it does.
     double correction(const LoudnessMeasurement& encoded);
+    // Which of the batch's encoder shifts this output learns from and adds to.
+    QString shiftKey() const;
     // Whether the output is whole, before it gets its name.
     void checkOutput();
     // FFmpeg's own verdict, with its complaints of writing; an OK still waits for the check.

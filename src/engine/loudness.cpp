@@ -255,3 +255,16 @@ bool usesComplexFilterGraph(const QStringList& arguments)
     }
     return false;
 }
+
+std::optional<double> EncoderShifts::shift(const QString& key) const
+{
+    const auto it = m_shifts.constFind(key);
+    if (it == m_shifts.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+void EncoderShifts::record(const QString& key, double shiftDb)
+{
+    m_shifts.insert(key, shiftDb);
+}

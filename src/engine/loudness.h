@@ -2,10 +2,12 @@
 
 #include "engine/conversionresult.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
 // What the user asked of the outputs' loudness.
@@ -96,10 +98,29 @@ bool usesComplexFilterGraph(const QStringList& arguments);
 // The filter chain of the arguments, empty when there is none.
 QString filterChain(const QStringList& arguments);
 
+class LoudnessPrefetch;
+
+// What encoding did to the loudness of a batch's earlier outputs, by format and arguments: the
+// next output's gain allows for it beforehand, so that it rarely has to be made twice. Used from
+// the event loop's thread only.
+class EncoderShifts
+{
+public:
+    // In dB: the encoded output's loudness less what went into the encoder.
+    std::optional<double> shift(const QString& key) const;
+    void record(const QString& key, double shiftDb);
+
+private:
+    QHash<QString, double> m_shifts;
+};
+
 // What a measuring step hands to the conversion after it: the measurement, or why there is none.
 struct LoudnessWork
 {
     LoudnessChoice choice;
+    std::shared_ptr<EncoderShifts> shifts; // the batch's; none: nothing is learnt
+    // The batch's measuring ahead; none: each source is measured in its turn.
+    std::shared_ptr<LoudnessPrefetch> prefetch;
     std::optional<LoudnessMeasurement> measured;
     ConversionStatus failure = ConversionStatus::Failed; // when nothing was measured
     QString reason;

@@ -1,6 +1,7 @@
 #include "engine/measureloudnessstep.h"
 
 #include "engine/ffmpeginvocation.h"
+#include "engine/loudnessprefetch.h"
 #include "engine/loudnessreader.h"
 #include "engine/verdict.h"
 #include "platform/fileidentity.h"
@@ -71,24 +72,41 @@ void MeasureLoudnessStep::measureInProcess()
     m_log.addLine(QStringLiteral("Measuring the loudness of audio track %1 of %2")
                       .arg(m_request.audioTrack + 1)
                       .arg(m_request.source));
+    // Measured already, or being measured, while the source before it was encoded.
+    if (m_work->prefetch && m_request.audioTrack == 0 &&
+        m_work->prefetch->take(m_request.source, this,
+                               [this](const std::optional<LoudnessMeasurement>& measured) {
+                                   if (!m_waitingForPrefetch)
+                                       return;
+                                   m_waitingForPrefetch = false;
+                                   measuredInProcess(measured);
+                               })) {
+        m_waitingForPrefetch = true;
+        return;
+    }
     m_task.start(
         this,
         [source = m_request.source, track = m_request.audioTrack](const std::atomic<bool>* cancel) {
             return measureLoudness(source, track, cancel);
         },
         [this](const std::optional<LoudnessMeasurement>& measured) {
-            if (!measured) {
-                // FFmpeg itself then says what is wrong with the source.
-                startFFmpeg();
-                return;
-            }
-            m_log.addLine(loudnessNote(*measured, QString()));
-            m_work->measured = measured;
-            ConversionResult result;
-            result.status = ConversionStatus::Ok;
-            result.log = m_log.text();
-            deliver(result);
+            measuredInProcess(measured);
         });
+}
+
+void MeasureLoudnessStep::measuredInProcess(const std::optional<LoudnessMeasurement>& measured)
+{
+    if (!measured) {
+        // FFmpeg itself then says what is wrong with the source.
+        startFFmpeg();
+        return;
+    }
+    m_log.addLine(loudnessNote(*measured, QString()));
+    m_work->measured = measured;
+    ConversionResult result;
+    result.status = ConversionStatus::Ok;
+    result.log = m_log.text();
+    deliver(result);
 }
 
 void MeasureLoudnessStep::startFFmpeg()
@@ -114,8 +132,9 @@ void MeasureLoudnessStep::startFFmpeg()
 
 void MeasureLoudnessStep::stop()
 {
-    if (m_task.isRunning()) {
+    if (m_task.isRunning() || m_waitingForPrefetch) {
         m_task.stop();
+        m_waitingForPrefetch = false;
         QMetaObject::invokeMethod(
             this,
             [this] {

@@ -33,6 +33,7 @@ public:
 private:
     // The sound as it is, no filters between: read in-process, with no FFmpeg to start.
     void measureInProcess();
+    void measuredInProcess(const std::optional<LoudnessMeasurement>& measured);
     void startFFmpeg();
     void commandFinished();
     void readProgress();
@@ -48,4 +49,5 @@ private:
     qsizetype m_parsedTo = 0;
     bool m_running = false;
     bool m_stopped = false;
+    bool m_waitingForPrefetch = false; // for what the batch's prefetch is measuring
 };

@@ -77,9 +77,9 @@ std::unique_ptr<ConversionQueue> TestConversionQueue::queueFor(const QStringList
 FakeStep* TestConversionQueue::startedStep(int n)
 {
     QList<QPointer<FakeStep>>& started = FakeStep::started();
-    if (started.size() <= n)
-        QTest::qWaitFor([&] { return started.size() > n; }, 5000);
-    return started.size() > n ? started[n].data() : nullptr;
+    if (started.size() <= n && !QTest::qWaitFor([&] { return started.size() > n; }, 5000))
+        return nullptr;
+    return started[n].data();
 }
 
 void TestConversionQueue::startsUpToNAtOnceInListOrder_data()

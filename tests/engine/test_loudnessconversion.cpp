@@ -1,6 +1,9 @@
+#include "engine/conversionbatch.h"
 #include "engine/conversionplan.h"
 #include "engine/conversionqueue.h"
 #include "engine/loudness.h"
+#include "engine/loudnessprefetch.h"
+#include "engine/loudnessreader.h"
 #include "testmedia.h"
 
 #include <QDir>
@@ -26,6 +29,8 @@ private slots:
     void replayGainTagsTheUntouchedSound();
     void theArgumentsChainIsMeasuredAndKept();
     void aFilterGraphOfTheArgumentsOwnIsRefused();
+    void aBatchMeasuresAheadAndLearnsItsEncoder();
+    void prefetchHandsEachMeasurementOverOnce();
     void stopDuringEitherPassLeavesNothing_data();
     void stopDuringEitherPassLeavesNothing();
 
@@ -259,6 +264,69 @@ void TestLoudnessConversion::aFilterGraphOfTheArgumentsOwnIsRefused()
     const EntryResult result = convert({m_quiet}, choice).value(m_quiet);
     QCOMPARE(result.verdict(), QString("Error (loudness needs a simple filter chain)"));
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestLoudnessConversion::aBatchMeasuresAheadAndLearnsItsEncoder()
+{
+    // Three copies of one sound: the first output shows what the encoder does to its loudness,
+    // and the others allow for it from the start, so none of them is made twice.
+    QTemporaryDir in;
+    QStringList sources;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        sources << in.filePath(name);
+        QVERIFY(QFile::copy(m_loud, sources.last()));
+    }
+    QTemporaryDir dest;
+    ConversionBatch batch;
+    batch.addSources(sources);
+    ConversionBatch::Request request;
+    request.destination = dest.path();
+    request.profile = "MP3";
+    request.programFolder = dest.path();
+    request.loudness = *LoudnessChoice::parse("-16");
+    QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
+    QCOMPARE(batch.start(request), ConversionBatch::Started::Yes);
+    QVERIFY(finished.wait(120000));
+    for (int row = 0; row < batch.count(); ++row) {
+        const EntryResult& result = batch.entryAt(row).result;
+        QCOMPARE(result.verdict(), QString("OK"));
+        const std::optional<LoudnessMeasurement> made = measure(result.outputPaths().value(0));
+        QVERIFY(made && std::abs(made->integratedLufs + 16.0) <= 0.5);
+        if (row > 0)
+            QVERIFY2(!result.log.contains("the gain goes"), qPrintable(result.log));
+    }
+    // White noise loses loudness in MP3: the first output was made again for it.
+    QVERIFY(batch.entryAt(0).result.log.contains("the gain goes up"));
+}
+
+void TestLoudnessConversion::prefetchHandsEachMeasurementOverOnce()
+{
+    LoudnessPrefetch prefetch;
+    QObject context;
+    QCOMPARE(prefetch.take(m_quiet, &context, [](const auto&) {}), false);
+    prefetch.prefetch(m_quiet);
+    prefetch.prefetch(m_loud); // one at a time: this one is not started
+    std::optional<LoudnessMeasurement> handed;
+    int calls = 0;
+    QVERIFY(prefetch.take(m_quiet, &context, [&](const std::optional<LoudnessMeasurement>& m) {
+        handed = m;
+        ++calls;
+    }));
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 30000);
+    QVERIFY(handed);
+    QCOMPARE(handed->integratedLufs, measureLoudness(m_quiet, 0)->integratedLufs);
+    // Handed over once; the source not started is not there either.
+    QCOMPARE(prefetch.take(m_quiet, &context, [](const auto&) {}), false);
+    QCOMPARE(prefetch.take(m_loud, &context, [](const auto&) {}), false);
+    // Measured while nobody waited: kept for whoever asks.
+    prefetch.prefetch(m_peaky);
+    {
+        QObject gone;
+        QVERIFY(prefetch.take(m_peaky, &gone, [&](const auto&) { ++calls; }));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!prefetch.isMeasuring(), 30000);
+    QVERIFY(prefetch.take(m_peaky, &context, [&](const auto&) { calls += 10; }));
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 11, 30000);
 }
 
 void TestLoudnessConversion::stopDuringEitherPassLeavesNothing_data()
