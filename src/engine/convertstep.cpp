@@ -201,6 +201,10 @@ void ConvertStep::stop()
 
 void ConvertStep::readProgress()
 {
+    // Made again for its loudness, the output's progress would start over: the bar stays where
+    // it is until the step ends.
+    if (m_peakChecks > 0)
+        return;
     const QString& text = m_log.text();
     if (text.size() > m_parsedTo) {
         m_parser.feed(QStringView(text).mid(m_parsedTo));

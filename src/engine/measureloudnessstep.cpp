@@ -20,6 +20,8 @@ MeasureLoudnessStep::MeasureLoudnessStep(ConversionRequest request,
     connect(&m_command, &ConsoleCommand::finished, this, &MeasureLoudnessStep::commandFinished);
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &MeasureLoudnessStep::readProgress);
+    m_inProcess =
+        m_request.copyAudio || encoderInputFilters(splitArguments(m_request.parameters)).isEmpty();
 }
 
 MeasureLoudnessStep::~MeasureLoudnessStep()
@@ -61,7 +63,7 @@ void MeasureLoudnessStep::start()
             this, [this, refused] { deliver(refused); }, Qt::QueuedConnection);
         return;
     }
-    if (encoderInputFilters(extra).isEmpty())
+    if (m_inProcess)
         measureInProcess();
     else
         startFFmpeg();

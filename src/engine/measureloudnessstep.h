@@ -27,8 +27,9 @@ public:
 
     void start() override;
     void stop() override;
-    // Decoding without encoding: about half of what the conversion takes.
-    double weight() const override { return 0.5; }
+    // Decoding without encoding: about half of what the conversion takes, much less when the
+    // program decodes and measures by itself.
+    double weight() const override { return m_inProcess ? 0.2 : 0.5; }
 
 private:
     // The sound as it is, no filters between: read in-process, with no FFmpeg to start.
@@ -50,4 +51,5 @@ private:
     bool m_running = false;
     bool m_stopped = false;
     bool m_waitingForPrefetch = false; // for what the batch's prefetch is measuring
+    bool m_inProcess = false;          // the arguments leave the sound as it is
 };
