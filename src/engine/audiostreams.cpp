@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 QString containerForCodec(const QString& codec)
 {
     static const struct
@@ -59,10 +62,45 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
         if (codec->codec_type == AVMEDIA_TYPE_AUDIO)
             streams.codecs << QString::fromLatin1(av.codecName(codec->codec_id));
     }
+    for (unsigned i = 0; i < context->nb_chapters && streams.readable; ++i) {
+        const AVChapter* chapter = context->chapters[i];
+        const AVRational base = chapter->time_base;
+        if (base.den <= 0)
+            continue;
+        // In microseconds, rounded as FFmpeg rounds between time bases.
+        const auto microseconds = [base](int64_t value) {
+            return qint64(std::llround(double(value) * base.num * 1e6 / base.den));
+        };
+        Chapter found;
+        found.startUs = microseconds(chapter->start);
+        found.endUs = microseconds(chapter->end);
+        if (const AVDictionaryEntry* title =
+                av.dictGet(chapter->metadata, "title", nullptr, AV_DICT_IGNORE_SUFFIX))
+            found.title = QString::fromUtf8(title->value);
+        streams.chapters << found;
+    }
     av.closeInput(&context);
     if (!streams.readable)
         streams.codecs.clear();
     return streams;
+}
+
+QList<Chapter> usableChapters(const QList<Chapter>& chapters)
+{
+    QList<Chapter> usable;
+    for (const Chapter& chapter : chapters) {
+        if (chapter.endUs <= chapter.startUs)
+            continue;
+        const bool repeated = std::any_of(usable.cbegin(), usable.cend(), [&](const Chapter& kept) {
+            return kept.startUs == chapter.startUs && kept.endUs == chapter.endUs &&
+                   kept.title == chapter.title;
+        });
+        if (!repeated)
+            usable << chapter;
+    }
+    std::stable_sort(usable.begin(), usable.end(),
+                     [](const Chapter& a, const Chapter& b) { return a.startUs < b.startUs; });
+    return usable;
 }
 
 AudioStreamProbe::AudioStreamProbe(QObject* parent) : QObject(parent)

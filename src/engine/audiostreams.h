@@ -2,6 +2,7 @@
 
 #include "engine/backgroundtask.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,13 +10,26 @@
 #include <atomic>
 #include <memory>
 
+// A chapter of a source, as its container lists it.
+struct Chapter
+{
+    qint64 startUs = 0;
+    qint64 endUs = 0;
+    QString title; // empty when the chapter has none
+};
+
 // What the conversion needs to know of a source before FFmpeg runs: the codecs of its audio
-// streams, in the order FFmpeg numbers them (0:a:0, 0:a:1, ...).
+// streams, in the order FFmpeg numbers them (0:a:0, 0:a:1, ...), and its chapters.
 struct AudioStreams
 {
-    bool readable = false; // false: FFmpeg could not read the file as media
-    QStringList codecs;    // FFmpeg's codec names ("aac", "opus", "pcm_s16le", ...)
+    bool readable = false;   // false: FFmpeg could not read the file as media
+    QStringList codecs;      // FFmpeg's codec names ("aac", "opus", "pcm_s16le", ...)
+    QList<Chapter> chapters; // in the container's order
 };
+
+// The chapters worth a file each: in order of their start, without those of no length (or less)
+// and without exact repeats of another.
+QList<Chapter> usableChapters(const QList<Chapter>& chapters);
 
 // The container that holds a codec as it is, as a file extension without the dot: AAC and ALAC
 // go into .m4a, MP3 into .mp3, Opus into .opus, Vorbis into .ogg, FLAC into .flac, AC-3 into
