@@ -46,13 +46,7 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
     AVFormatContext* context = openMediaFile(av, source, cancel);
     if (!context)
         return streams;
-    // Formats without a header (MPEG program and transport streams, FLV) and streams whose codec
-    // the header leaves open are known only from their first packets, as FFmpeg itself learns
-    // them before converting.
-    bool unknown = (context->ctx_flags & AVFMTCTX_NOHEADER) != 0 || context->nb_streams == 0;
-    for (unsigned i = 0; i < context->nb_streams; ++i)
-        unknown = unknown || context->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE;
-    if (unknown && av.findStreamInfo(context, nullptr) < 0) {
+    if (!learnStreams(av, context)) {
         av.closeInput(&context);
         return streams;
     }

@@ -79,3 +79,11 @@ AVFormatContext* openMediaFile(const FFmpegLibraries& av, const QString& path,
         return nullptr;
     return context;
 }
+
+bool learnStreams(const FFmpegLibraries& av, AVFormatContext* context)
+{
+    bool unknown = (context->ctx_flags & AVFMTCTX_NOHEADER) != 0 || context->nb_streams == 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        unknown = unknown || context->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE;
+    return !unknown || av.findStreamInfo(context, nullptr) >= 0;
+}

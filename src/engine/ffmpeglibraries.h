@@ -78,3 +78,8 @@ const FFmpegLibraries& ffmpegLibraries();
 // it turns true, ends a reading that waits on the file. Close with closeInput.
 AVFormatContext* openMediaFile(const FFmpegLibraries& av, const QString& path,
                                const std::atomic<bool>* cancel);
+
+// Makes the opened file's streams known: formats without a header (MPEG program and transport
+// streams, FLV) and streams whose codec the header leaves open are known only from their first
+// packets, as FFmpeg itself learns them before converting. False when they cannot be read.
+bool learnStreams(const FFmpegLibraries& av, AVFormatContext* context);

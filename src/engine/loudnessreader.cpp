@@ -166,12 +166,7 @@ struct Decoding
 
 AVStream* audioStream(const FFmpegLibraries& av, AVFormatContext* file, int audioTrack)
 {
-    // Formats without a header, and streams the header leaves open, are known from their first
-    // packets.
-    bool unknown = (file->ctx_flags & AVFMTCTX_NOHEADER) != 0;
-    for (unsigned i = 0; i < file->nb_streams; ++i)
-        unknown = unknown || file->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE;
-    if (unknown && av.findStreamInfo(file, nullptr) < 0)
+    if (!learnStreams(av, file))
         return nullptr;
     AVStream* chosen = nullptr;
     int seen = 0;

@@ -29,12 +29,7 @@ public:
         m_context = openMediaFile(av, path, cancel);
         if (!m_context)
             return;
-        // Formats without a header, and streams the header leaves open, are known from their
-        // first packets.
-        bool unknown = (m_context->ctx_flags & AVFMTCTX_NOHEADER) != 0;
-        for (unsigned i = 0; i < m_context->nb_streams; ++i)
-            unknown = unknown || m_context->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE;
-        if (unknown && av.findStreamInfo(m_context, nullptr) < 0)
+        if (!learnStreams(av, m_context))
             return;
         int seen = 0;
         for (unsigned i = 0; i < m_context->nb_streams; ++i) {

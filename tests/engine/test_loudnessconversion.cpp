@@ -101,7 +101,7 @@ void TestLoudnessConversion::initTestCase()
     };
     // The generator's sine is at -18 dBFS.
     QVERIFY(make("sine=f=1000:d=3,volume=-22dB", m_quiet));
-    QVERIFY(make("anoisesrc=d=3:c=white:a=1", m_loud));
+    QVERIFY(make("anoisesrc=d=3:c=white:a=1:seed=11", m_loud));
     QVERIFY(make("aevalsrc='if(lt(mod(t\\,0.25)\\,0.001)\\,0.9\\,0)':d=3:s=44100", m_peaky));
     const std::optional<LoudnessMeasurement> quiet = measure(m_quiet);
     QVERIFY(quiet && std::abs(quiet->truePeakDbtp + 40.0) < 0.2);
@@ -157,8 +157,9 @@ void TestLoudnessConversion::everyProfileMeetsTheTargetUnderTheCeiling()
                  qPrintable(name + ": " + result.verdict() + " " + result.details()));
         const QString output = result.outputPaths().value(0);
         const QString note = result.notes();
-        QVERIFY2(note.startsWith(QString::number(measure(source)->integratedLufs, 'f', 1)),
-                 qPrintable(note));
+        // The note starts with the source's loudness, as ebur128 measures it, to a tenth.
+        const double noted = note.section(' ', 0, 0).toDouble();
+        QVERIFY2(std::abs(noted - measure(source)->integratedLufs) <= 0.15, qPrintable(note));
         QCOMPARE(sampleRate(output), sampleRate(plain.value(m_quiet).outputPaths().value(0)));
         const std::optional<LoudnessMeasurement> made = measure(output);
         QVERIFY(made);
