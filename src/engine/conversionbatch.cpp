@@ -14,8 +14,10 @@ namespace {
 // What a converted entry remembers of its batch's choice: everything that shapes its outputs.
 QString choiceKey(const ConversionChoice& choice)
 {
-    return QStringList{choice.destination, choice.profile, choice.parameters,
-                       QString::number(int(choice.allTracks)), choice.loudness.text()}
+    return QStringList{choice.destination,     choice.profile,
+                       choice.parameters,      QString::number(int(choice.allTracks)),
+                       choice.loudness.text(), splitModeText(choice.split),
+                       choice.part.text()}
         .join(QChar(0));
 }
 
@@ -153,7 +155,8 @@ ConversionBatch::Started ConversionBatch::start(const Request& request)
     if (destination.problem != CheckedDestination::Problem::None)
         throw AppError(destination.reason);
     m_choice = ConversionChoice{destination.folder,    request.profile,   request.parameters,
-                                request.programFolder, request.allTracks, request.loudness};
+                                request.programFolder, request.allTracks, request.loudness,
+                                request.split,         request.part};
     m_choiceKey = choiceKey(m_choice);
     m_choice.encoderShifts = std::make_shared<EncoderShifts>();
     m_choice.loudnessPrefetch =

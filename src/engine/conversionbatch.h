@@ -66,6 +66,8 @@ public:
         QString programFolder;
         bool allTracks = false;
         LoudnessChoice loudness = LoudnessChoice();
+        SplitMode split = SplitMode::Whole;
+        PartChoice part = PartChoice();
         int parallel = 1;
         // Convert these rows again whatever their verdict; otherwise every row not converted
         // with this choice yet.

@@ -4,6 +4,7 @@
 #include "engine/conversionqueue.h"
 #include "engine/convertstep.h"
 #include "engine/loudness.h"
+#include "engine/parttime.h"
 
 #include <QSet>
 #include <QString>
@@ -25,6 +26,8 @@ struct ConversionChoice
     QString programFolder;  // where FFmpeg runs
     bool allTracks = false; // one output per audio stream instead of the first only
     LoudnessChoice loudness = LoudnessChoice(); // each output measured first, then made to it
+    SplitMode split = SplitMode::Whole;         // one output per source, or one per chapter
+    PartChoice part = PartChoice();             // what of each source is converted
     // What the batch's encoders did to the loudness so far; none: nothing is learnt.
     std::shared_ptr<EncoderShifts> encoderShifts = nullptr;
     // The batch's measuring of the next source ahead of its turn; none: no measuring ahead.

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,4 +92,56 @@ QString partTimeText(qint64 microseconds)
         text += QLatin1Char('.') + digits;
     }
     return text;
+}
+
+QString PartChoice::text() const
+{
+    return (fromUs ? partTimeText(*fromUs) : QString()) + QLatin1Char('|') +
+           (toUs ? partTimeText(*toUs) : QString());
+}
+
+std::optional<ResolvedPart> resolvePart(const PartChoice& part, qint64 durationUs)
+{
+    const bool known = durationUs > 0;
+    const auto place = [&](qint64 time) -> std::optional<qint64> {
+        if (time >= 0)
+            return time;
+        if (!known)
+            return std::nullopt;
+        return std::max<qint64>(0, durationUs + time);
+    };
+    ResolvedPart resolved;
+    resolved.endUs = known ? durationUs : -1;
+    if (part.fromUs) {
+        const std::optional<qint64> start = place(*part.fromUs);
+        if (!start)
+            return std::nullopt;
+        resolved.startUs = *start;
+    }
+    if (part.toUs) {
+        const std::optional<qint64> end = place(*part.toUs);
+        if (!end)
+            return std::nullopt;
+        resolved.endUs = known ? std::min(*end, durationUs) : *end;
+    }
+    if (known && resolved.startUs >= durationUs)
+        return std::nullopt;
+    if (resolved.endUs >= 0 && resolved.endUs <= resolved.startUs)
+        return std::nullopt;
+    return resolved;
+}
+
+QString splitModeText(SplitMode mode)
+{
+    return mode == SplitMode::ByChapters ? QStringLiteral("chapters") : QStringLiteral("none");
+}
+
+std::optional<SplitMode> parseSplitMode(const QString& text)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("none"))
+        return SplitMode::Whole;
+    if (word == QLatin1String("chapters"))
+        return SplitMode::ByChapters;
+    return std::nullopt;
 }

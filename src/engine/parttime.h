@@ -11,3 +11,39 @@ std::optional<qint64> parsePartTime(const QString& text);
 
 // The time as parsePartTime reads it back: "1:02:03.5", "2:05", "-0:30".
 QString partTimeText(qint64 microseconds);
+
+// The part of every source a batch converts: from its start to its end when neither is given.
+struct PartChoice
+{
+    // As parsePartTime gives them: microseconds, negative when counted from the source's end.
+    std::optional<qint64> fromUs = std::nullopt; // nothing: the source's start
+    std::optional<qint64> toUs = std::nullopt;   // nothing: the source's end
+
+    bool isWhole() const { return !fromUs && !toUs; }
+    bool operator==(const PartChoice& other) const
+    {
+        return fromUs == other.fromUs && toUs == other.toUs;
+    }
+    // For a choice's key: "from|to", each as typed back by partTimeText, empty when not given.
+    QString text() const;
+};
+
+// The part of one source of the duration: start and end within it, in microseconds. Nothing
+// when the part lies outside the source or is empty once held to it, or when it counts from an
+// end that is not known.
+struct ResolvedPart
+{
+    qint64 startUs = 0;
+    qint64 endUs = 0; // kept as the source's end (or unknown, -1) when the choice has no "to"
+};
+std::optional<ResolvedPart> resolvePart(const PartChoice& part, qint64 durationUs);
+
+// One output per source, or one per chapter of it.
+enum class SplitMode
+{
+    Whole,
+    ByChapters,
+};
+// "none" and "chapters", as settings.ini and --split spell them.
+QString splitModeText(SplitMode mode);
+std::optional<SplitMode> parseSplitMode(const QString& text);
