@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         form.addEntry(sources[i]);
         if (i < verdicts.size())
             batch->setResult(i, EntryResult::fromRecords(
-                                    {OutputRecord{{}, verdicts[i], {}, {}, {}}}, QString()));
+                                    {OutputRecord{{}, verdicts[i], {}, {}, {}, {}}}, QString()));
     }
     // A selected row shows how the selection looks.
     auto* list = form.findChild<QTreeView*>(QStringLiteral("fileList"));

@@ -53,9 +53,15 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
     streams.readable = !(cancel && cancel->load());
     for (unsigned i = 0; i < context->nb_streams && streams.readable; ++i) {
         const AVCodecParameters* codec = context->streams[i]->codecpar;
-        if (codec->codec_type == AVMEDIA_TYPE_AUDIO)
-            streams.codecs << QString::fromLatin1(av.codecName(codec->codec_id));
+        if (codec->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        streams.codecs << QString::fromLatin1(av.codecName(codec->codec_id));
+        streams.packetUs << (codec->frame_size > 0 && codec->sample_rate > 0
+                                 ? qint64(codec->frame_size) * 1000000 / codec->sample_rate
+                                 : 0);
     }
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        streams.durationUs = context->duration; // in AV_TIME_BASE, which is microseconds
     for (unsigned i = 0; i < context->nb_chapters && streams.readable; ++i) {
         const AVChapter* chapter = context->chapters[i];
         const AVRational base = chapter->time_base;
@@ -67,15 +73,31 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
         };
         Chapter found;
         found.startUs = microseconds(chapter->start);
-        found.endUs = microseconds(chapter->end);
+        found.endUs =
+            chapter->end == AV_NOPTS_VALUE ? Chapter::kOpenEnd : microseconds(chapter->end);
         if (const AVDictionaryEntry* title =
                 av.dictGet(chapter->metadata, "title", nullptr, AV_DICT_IGNORE_SUFFIX))
             found.title = QString::fromUtf8(title->value);
         streams.chapters << found;
     }
     av.closeInput(&context);
-    if (!streams.readable)
+    // A chapter whose end the container leaves out (MP4 stores none; FFmpeg guesses them only
+    // while it learns streams the header does not give) lasts until the next one starts, the
+    // last until the file ends.
+    for (Chapter& chapter : streams.chapters) {
+        if (chapter.endUs != Chapter::kOpenEnd)
+            continue;
+        qint64 end = streams.durationUs > chapter.startUs ? streams.durationUs : Chapter::kOpenEnd;
+        for (const Chapter& other : streams.chapters) {
+            if (other.startUs > chapter.startUs && other.startUs < end)
+                end = other.startUs;
+        }
+        chapter.endUs = end;
+    }
+    if (!streams.readable) {
         streams.codecs.clear();
+        streams.packetUs.clear();
+    }
     return streams;
 }
 

@@ -8,11 +8,15 @@
 #include <QStringList>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 // A chapter of a source, as its container lists it.
 struct Chapter
 {
+    // The end of a chapter that lasts until the file's end, when that is not known.
+    static constexpr qint64 kOpenEnd = std::numeric_limits<qint64>::max() / 4;
+
     qint64 startUs = 0;
     qint64 endUs = 0;
     QString title; // empty when the chapter has none
@@ -24,7 +28,9 @@ struct AudioStreams
 {
     bool readable = false;   // false: FFmpeg could not read the file as media
     QStringList codecs;      // FFmpeg's codec names ("aac", "opus", "pcm_s16le", ...)
+    QList<qint64> packetUs;  // each stream's packet length where its codec fixes one, else 0
     QList<Chapter> chapters; // in the container's order
+    qint64 durationUs = -1;  // the file's, as its container gives it; -1 when unknown
 };
 
 // The chapters worth a file each: in order of their start, without those of no length (or less)

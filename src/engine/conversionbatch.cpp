@@ -159,8 +159,11 @@ ConversionBatch::Started ConversionBatch::start(const Request& request)
                                 request.split,         request.part};
     m_choiceKey = choiceKey(m_choice);
     m_choice.encoderShifts = std::make_shared<EncoderShifts>();
-    m_choice.loudnessPrefetch =
-        measuresLoudnessInProcess(m_choice) ? std::make_shared<LoudnessPrefetch>() : nullptr;
+    // Measured ahead is the whole of a source's first track: of no use for parts of it.
+    m_choice.loudnessPrefetch = measuresLoudnessInProcess(m_choice) && m_choice.part.isWhole() &&
+                                        m_choice.split == SplitMode::Whole
+                                    ? std::make_shared<LoudnessPrefetch>()
+                                    : nullptr;
     m_again = request.againRows.has_value();
     ++m_serial;
 

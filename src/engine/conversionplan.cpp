@@ -4,6 +4,9 @@
 #include "engine/measureloudnessstep.h"
 #include "engine/outputnaming.h"
 #include "engine/readstreamsstep.h"
+#include "engine/refusedstep.h"
+
+#include <algorithm>
 
 const QStringList& conversionProfiles()
 {
@@ -20,41 +23,183 @@ bool isOriginalProfile(const QString& profile)
     return profile == kOriginalProfile;
 }
 
+namespace {
+
+// What of a source one output holds.
+struct Piece
+{
+    qint64 startUs = 0;
+    qint64 endUs = -1; // -1: to the source's end
+    QString title;     // the chapter's, as its tags take it; empty for an output not split
+    QString fileTitle; // the same, as its file name takes it
+    int number = 0;    // among the source's pieces, from 1; 0 for an output not split
+};
+
+// A chapter or part that reaches the end of the source (or within a millisecond of it, as
+// containers round) is cut at no end: nothing of the source's last sound is left out.
+qint64 endOrWhole(qint64 endUs, qint64 durationUs)
+{
+    return endUs >= Chapter::kOpenEnd || (durationUs > 0 && endUs >= durationUs - 1000) ? -1
+                                                                                        : endUs;
+}
+
+QString refusalReason(const PartChoice& part, qint64 durationUs)
+{
+    const QString asked =
+        QStringLiteral("from %1 to %2")
+            .arg(part.fromUs ? partTimeText(*part.fromUs) : QStringLiteral("0:00"),
+                 part.toUs ? partTimeText(*part.toUs) : QStringLiteral("the end"));
+    if (durationUs <= 0)
+        return QStringLiteral("The part ") + asked +
+               QStringLiteral(" cannot be placed: the file's length is not known");
+    return QStringLiteral("The part ") + asked +
+           QStringLiteral(" lies outside the file, which lasts ") + partTimeText(durationUs);
+}
+
+// The pieces of a source, in order; nothing when the part lies outside it.
+std::optional<QList<Piece>> piecesOf(const ConversionChoice& choice, const AudioStreams& streams,
+                                     QString* remark)
+{
+    Piece part;
+    if (!choice.part.isWhole()) {
+        const std::optional<ResolvedPart> resolved = resolvePart(choice.part, streams.durationUs);
+        if (!resolved)
+            return std::nullopt;
+        part.startUs = resolved->startUs;
+        part.endUs = resolved->endUs < 0 ? -1 : endOrWhole(resolved->endUs, streams.durationUs);
+    }
+    if (choice.split != SplitMode::ByChapters)
+        return QList<Piece>{part};
+    QList<Piece> pieces;
+    for (const Chapter& chapter : usableChapters(streams.chapters)) {
+        Piece piece;
+        piece.startUs = std::max(chapter.startUs, part.startUs);
+        piece.endUs = endOrWhole(chapter.endUs, streams.durationUs);
+        if (part.endUs >= 0 && (piece.endUs < 0 || piece.endUs > part.endUs))
+            piece.endUs = part.endUs;
+        if (piece.endUs >= 0 && piece.endUs <= piece.startUs)
+            continue;
+        piece.title = chapter.title.trimmed();
+        pieces << piece;
+    }
+    if (pieces.isEmpty()) {
+        *remark = QStringLiteral("no chapters");
+        return QList<Piece>{part};
+    }
+    const int digits = std::max(2, int(QString::number(pieces.size()).size()));
+    for (int i = 0; i < pieces.size(); ++i) {
+        Piece& piece = pieces[i];
+        piece.number = i + 1;
+        const QString number = QStringLiteral("%1").arg(i + 1, digits, 10, QLatin1Char('0'));
+        piece.fileTitle = chapterFileTitle(piece.title);
+        if (piece.fileTitle.isEmpty()) {
+            piece.title = QStringLiteral("Chapter ") + number;
+            piece.fileTitle = piece.title;
+        }
+        piece.fileTitle = number + QStringLiteral(" - ") + piece.fileTitle;
+    }
+    return pieces;
+}
+
+} // namespace
+
+QString chapterFileTitle(const QString& title)
+{
+    QString cleaned;
+    for (const QChar c : title) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            cleaned += QLatin1Char('-');
+        else if (c.unicode() < 32 || c.unicode() == 127 || c.category() == QChar::Other_Control)
+            cleaned += QLatin1Char(' ');
+        else
+            cleaned += c;
+    }
+    cleaned = cleaned.simplified();
+    // Room for the source's name, the number and the extension beside it.
+    constexpr int kMostBytes = 120;
+    while (cleaned.toUtf8().size() > kMostBytes) {
+        cleaned.chop(cleaned.size() >= 2 && cleaned.back().isLowSurrogate() ? 2 : 1);
+        cleaned = cleaned.trimmed();
+    }
+    return cleaned;
+}
+
 OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
                           const AudioStreams* streams, const QSet<QString>& reserved)
 {
     OutputPlan plan;
     const bool original = isOriginalProfile(choice.profile);
-    if ((original || choice.allTracks) && !streams) {
+    if ((original || choice.allTracks || choice.split != SplitMode::Whole ||
+         !choice.part.isWhole()) &&
+        !streams) {
         plan.needsStreams = true;
         return plan;
     }
     const QStringList codecs = streams ? streams->codecs : QStringList();
     // An unreadable source, or one without sound, still gets one try: FFmpeg then says why.
     const int tracks = choice.allTracks ? qMax(1, int(codecs.size())) : 1;
+    QString remark;
+    std::optional<QList<Piece>> pieces = QList<Piece>{Piece()};
+    if (streams && streams->readable)
+        pieces = piecesOf(choice, *streams, &remark);
+    if (!pieces) {
+        ConversionResult refusal;
+        refusal.status = ConversionStatus::PartOutsideFile;
+        refusal.reason = refusalReason(choice.part, streams->durationUs);
+        refusal.log = QStringLiteral("Not started: ") + refusal.reason + QLatin1Char('\n');
+        plan.refusal = refusal;
+        pieces = QList<Piece>{Piece()};
+    }
     QSet<QString> taken = reserved;
     for (int track = 0; track < tracks; ++track) {
         const QString extension = !original
                                       ? choice.profile
                                       : (track < codecs.size() ? containerForCodec(codecs[track])
                                                                : QStringLiteral("mka"));
-        // With several tracks every name says its track, so that none passes for the only one.
-        const QString label = tracks > 1 ? QStringLiteral(" (track %1)").arg(track + 1) : QString();
-        const QString wanted =
-            labelledFileName(outputPathFor(choice.destination, source, extension), label);
-        ConversionRequest request;
-        request.source = source;
-        request.output = uniqueFileName(wanted, taken, label);
-        request.wantedOutput = wanted;
-        request.outputLabel = label;
-        if (tracks > 1)
-            request.label = QStringLiteral("Track %1").arg(track + 1);
-        request.parameters = original ? QString() : choice.parameters;
-        request.programFolder = choice.programFolder;
-        request.audioTrack = track;
-        request.copyAudio = original;
-        taken.insert(request.output);
-        plan.requests << request;
+        // A copy is cut at packets: each end goes to the packet that starts nearest to it, which
+        // is the first that starts from half a packet before it on.
+        const qint64 halfPacket = original && streams && track < streams->packetUs.size()
+                                      ? streams->packetUs[track] / 2
+                                      : 0;
+        const auto packetEdge = [halfPacket](qint64 time) {
+            return time > 0 ? std::max<qint64>(0, time - halfPacket) : time;
+        };
+        for (const Piece& piece : *pieces) {
+            // With several tracks every name says its track, so that none passes for the only
+            // one.
+            QString label = tracks > 1 ? QStringLiteral(" (track %1)").arg(track + 1) : QString();
+            if (piece.number > 0)
+                label += QStringLiteral(" - ") + piece.fileTitle;
+            const QString wanted =
+                labelledFileName(outputPathFor(choice.destination, source, extension), label);
+            ConversionRequest request;
+            request.source = source;
+            request.output = uniqueFileName(wanted, taken, label);
+            request.wantedOutput = wanted;
+            request.outputLabel = label;
+            QStringList says;
+            if (tracks > 1)
+                says << QStringLiteral("Track %1").arg(track + 1);
+            if (piece.number > 0)
+                says << piece.fileTitle;
+            request.label = says.join(QStringLiteral(", "));
+            request.parameters = original ? QString() : choice.parameters;
+            request.programFolder = choice.programFolder;
+            request.audioTrack = track;
+            request.copyAudio = original;
+            const qint64 start = original ? packetEdge(piece.startUs) : piece.startUs;
+            request.part.startUs = start;
+            if (piece.endUs >= 0)
+                request.part.lengthUs = (original ? packetEdge(piece.endUs) : piece.endUs) - start;
+            request.remark = remark;
+            if (piece.number > 0) {
+                request.dropChapters = true;
+                request.tags << QStringLiteral("title=") + piece.title
+                             << QStringLiteral("track=%1/%2").arg(piece.number).arg(pieces->size());
+            }
+            taken.insert(request.output);
+            plan.requests << request;
+        }
     }
     return plan;
 }
@@ -65,6 +210,10 @@ ConversionQueue::Steps stepsFor(const OutputPlan& plan, const ConversionChoice& 
 {
     ConversionQueue::Steps steps;
     for (ConversionRequest request : plan.requests) {
+        if (plan.refusal) {
+            steps << new RefusedStep(request.output, request.label, *plan.refusal);
+            continue;
+        }
         if (choice.loudness.isOn()) {
             request.loudness = std::make_shared<LoudnessWork>();
             request.loudness->choice = choice.loudness;

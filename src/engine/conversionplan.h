@@ -44,10 +44,20 @@ struct OutputPlan
     // The source's audio streams must be read first: the plan is asked for again with them.
     bool needsStreams = false;
     QList<ConversionRequest> requests; // one per output, in order
+    // Set when nothing can be made (the part lies outside the source): every output ends so.
+    std::optional<ConversionResult> refusal = std::nullopt;
 };
 
-// The outputs of one source. "Original" and every-track conversions need the source's audio
-// streams first (needsStreams while streams is null). Names are free of files and of reserved:
+// A chapter's title as part of a file name: characters no file name holds, and control
+// characters, made blanks or dashes, blanks run together, at most a hundred and twenty bytes.
+QString chapterFileTitle(const QString& title);
+
+// The outputs of one source. "Original", every-track conversions, splitting and parts need the
+// source's audio streams first (needsStreams while streams is null). Split by chapters, each
+// usable chapter (of those that overlap the part, cut to it) is an output of every track, named
+// "name - 03 - Title.ext" ("Chapter 03" when untitled; as many digits as the count needs, two at
+// least) and tagged with its title and "3/12"; a source without chapters is converted whole and
+// remarked "no chapters". Names are free of files and of reserved:
 // "name.ext" for one output, "name (track 1).ext", "name (track 2).ext" and so on for several,
 // each numbered "(n)" after its label when taken. These names are what the batch shows while the
 // outputs are made; each output takes the first free name when it is whole. Original's extension

@@ -182,6 +182,7 @@ void ConversionQueue::stepFinished(int id, const ConversionResult& result)
         record.path = result.output;
         record.reason = result.reason;
         record.note = result.note;
+        record.remark = result.remark;
         running.records << record;
     }
     if (result.status == ConversionStatus::Stopped || m_stopping || running.discarded) {

@@ -15,12 +15,27 @@ QString verdictText(ConversionStatus status)
         return kVerdictArgumentsNameFile;
     case ConversionStatus::LoudnessNeedsSimpleChain:
         return kVerdictLoudnessNeedsSimpleChain;
+    case ConversionStatus::PartOutsideFile:
+        return kVerdictPartOutsideFile;
     case ConversionStatus::Failed:
         return kVerdictError;
     case ConversionStatus::Stopped:
         return kVerdictStopped;
     }
     return kVerdictError;
+}
+
+QString EntryResult::shownVerdict() const
+{
+    QStringList remarks;
+    for (const OutputRecord& record : outputs) {
+        if (!record.remark.isEmpty() && !remarks.contains(record.remark))
+            remarks << record.remark;
+    }
+    return remarks.isEmpty() || status != ConversionStatus::Ok
+               ? verdict()
+               : verdict() + QStringLiteral(" (") + remarks.join(QStringLiteral(", ")) +
+                     QLatin1Char(')');
 }
 
 QString EntryResult::details() const

@@ -14,6 +14,7 @@ enum class ConversionStatus
     EncoderRefused,           // the encoder would not open with the audio settings asked
     ArgumentsNameFile,        // the audio arguments reach beyond the output
     LoudnessNeedsSimpleChain, // a filter graph of the arguments' own leaves no chain for a gain
+    PartOutsideFile,          // the part asked for lies outside the source, or is empty in it
     Failed,  // anything else: FFmpeg failed, the output is not whole, no name was free
     Stopped, // Stop, the row going away, or the program ending
 };
@@ -28,6 +29,8 @@ inline const QString kVerdictArgumentsNameFile =
     QStringLiteral("Error (the audio arguments name a file or a format)");
 inline const QString kVerdictLoudnessNeedsSimpleChain =
     QStringLiteral("Error (loudness needs a simple filter chain)");
+inline const QString kVerdictPartOutsideFile =
+    QStringLiteral("Error (the part lies outside the file)");
 inline const QString kVerdictStopped = QStringLiteral("Stopped");
 
 // The verdict a row and a line of the headless command show for the status.
@@ -43,6 +46,7 @@ struct ConversionResult
     QString reason;    // why it failed, for a tooltip; empty on success and when stopped
     QString output;    // where the audio went on success, else empty
     QString note;      // what else was done, for a tooltip: the loudness measured and the gain
+    QString remark;    // what the row says besides its verdict: "no chapters"
 
     QString verdict() const { return verdictText(status); }
 };
@@ -55,6 +59,7 @@ struct OutputRecord
     QString path;   // where the audio went on success, else empty
     QString reason; // why it failed; empty on success and when stopped
     QString note;   // what else was done: the loudness measured and the gain
+    QString remark; // what the row says besides its verdict: "no chapters"
 
     QString verdict() const { return verdictText(status); }
 };
@@ -68,6 +73,8 @@ struct EntryResult
     QString log; // the logs of every step, one after the other
 
     QString verdict() const { return verdictText(status); }
+    // The verdict as the list shows it: with the remarks of its outputs, "OK (no chapters)".
+    QString shownVerdict() const;
     // Why, for a tooltip: the only output's reason (or, without one, its note); with several
     // outputs, a line for each, "Track 2: Error (reason)", whatever the verdict.
     QString details() const;

@@ -115,6 +115,10 @@ void ConvertStep::start()
 
     const QString ffmpeg = findFFmpeg(m_request.programFolder);
     AudioSelection selection{m_request.audioTrack, m_request.copyAudio};
+    selection.tags = m_request.tags;
+    selection.startUs = m_request.part.startUs;
+    selection.lengthUs = m_request.part.lengthUs;
+    selection.dropChapters = m_request.dropChapters;
     m_note.clear();
     if (m_request.loudness && !applyLoudness(selection))
         return;
@@ -312,6 +316,7 @@ void ConvertStep::checkOutput()
     check.audioTrack = m_request.audioTrack;
     check.output = m_temporary;
     check.compareDurations = m_request.copyAudio || !argumentsChangeLength(m_request.parameters);
+    check.part = m_request.part;
     check.sync = true;
     m_check.start(check);
 }
@@ -341,7 +346,7 @@ bool ConvertStep::applyLoudness(AudioSelection& selection)
     // A copy keeps its sound as it is: the gain can only be told, in tags.
     if (work.choice.mode == LoudnessChoice::Mode::ReplayGain || m_request.copyAudio) {
         const GainTags kind = gainTagsFor(extension);
-        selection.tags = gainTags(kind, measured);
+        selection.tags << gainTags(kind, measured);
         const double reference =
             kind == GainTags::Opus ? kOpusReferenceLufs : kReplayGainReferenceLufs;
         m_note = loudnessNote(measured,
@@ -370,6 +375,7 @@ bool ConvertStep::applyLoudness(AudioSelection& selection)
 void ConvertStep::deliver(const ConversionResult& result)
 {
     ConversionResult delivered = result;
+    delivered.remark = m_request.remark;
     if (result.status == ConversionStatus::Ok) {
         emit progress(1.0, std::max<qint64>(m_parser.mediaUs(), 0) / 1000, m_parser.speed());
         if (!m_note.isEmpty()) {

@@ -37,8 +37,15 @@ struct ConversionRequest
     // What the output holds among the source's several outputs, as its result names it
     // ("Track 2"); empty for a source's only output.
     QString label = QString();
-    // The part of the source the output covers, which its progress is measured against.
+    // The part of the source the output covers: what is cut out of it, and what its progress
+    // and its length are measured against. The whole source by default.
     SourcePart part = SourcePart();
+    // The source's chapters stay out of the output: it is one of them.
+    bool dropChapters = false;
+    // Tags of the output's own besides the source's, "KEY=value" (a chapter's title and number).
+    QStringList tags = QStringList();
+    // Said of the output besides its verdict ("no chapters").
+    QString remark = QString();
     // The loudness measured for this output by the step before, and what to do with it; null
     // when the loudness is left as it is.
     std::shared_ptr<LoudnessWork> loudness = nullptr;

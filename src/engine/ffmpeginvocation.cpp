@@ -52,6 +52,10 @@ QStringList splitArguments(const QString& text)
 
 namespace {
 
+// How far before a part the decoder starts, so that the part's first samples decode as they
+// would in the whole.
+constexpr qint64 kDecoderPrerollUs = 1000000;
+
 // FFmpeg's options that take no value (FFmpeg 5.1): its switches, the "-no" forms of those that
 // are true or false, and the ones that print something and end it.
 bool isSwitch(QStringView name)
@@ -240,6 +244,15 @@ const QStringList& statisticsTags()
     return tags;
 }
 
+QString ffmpegTime(qint64 microseconds)
+{
+    const qint64 whole = std::abs(microseconds);
+    return (microseconds < 0 ? QStringLiteral("-") : QString()) +
+           QStringLiteral("%1.%2")
+               .arg(whole / 1000000)
+               .arg(whole % 1000000, 6, 10, QLatin1Char('0'));
+}
+
 FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& infile,
                                        const QString& parameters, const QString& outfile,
                                        const AudioSelection& selection)
@@ -257,6 +270,32 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
     // Without a cover, no picture or film is even read.
     if (!cover)
         before << QStringLiteral("-vn");
+    // A part of the source. A copy starts at the first packet from the start on: FFmpeg's own
+    // seeking and the timestamps shifted to zero. Encoded, the decoder starts a little before
+    // the part, since the first frames after a jump decode without what came before them
+    // (MP3's reservoir, AAC's overlap); the part itself is then cut to the sample after
+    // decoding.
+    QStringList cut;
+    if (selection.copy) {
+        if (selection.startUs > 0)
+            before << QStringLiteral("-ss") << ffmpegTime(selection.startUs);
+        if (selection.lengthUs >= 0)
+            before << QStringLiteral("-t") << ffmpegTime(selection.lengthUs);
+        // Packets before the start, which a seek that lands early brings along, stay out.
+        if (selection.startUs > 0)
+            cut << QStringLiteral("-copypriorss") << QStringLiteral("0")
+                << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero");
+    } else {
+        const qint64 preroll = std::min<qint64>(selection.startUs, kDecoderPrerollUs);
+        if (selection.startUs - preroll > 0)
+            before << QStringLiteral("-ss") << ffmpegTime(selection.startUs - preroll);
+        if (preroll > 0)
+            cut << QStringLiteral("-ss") << ffmpegTime(preroll);
+        if (selection.lengthUs >= 0)
+            cut << QStringLiteral("-t") << ffmpegTime(selection.lengthUs);
+    }
+    if (selection.dropChapters)
+        cut << QStringLiteral("-map_chapters") << QStringLiteral("-1");
     before << QStringLiteral("-i") << infile;
     // Without a cover the map is optional, so that a source without that stream ends as one
     // without sound does: "Output file #0 does not contain any stream". With one it is not: the
@@ -274,6 +313,7 @@ FFmpegInvocation buildFFmpegInvocation(const QString& ffmpeg, const QString& inf
     }
     if (selection.copy)
         before << QStringLiteral("-c:a") << QStringLiteral("copy");
+    before << cut;
     // These formats hold tags for the whole file only, but the language is a tag of the audio
     // stream: the file's tags come first and the stream's fill in what they lack. (A map by hand
     // ends FFmpeg's copying of tags stream by stream, so a cover keeps its picture but not its

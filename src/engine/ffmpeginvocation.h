@@ -45,7 +45,17 @@ struct AudioSelection
     std::optional<double> gainDb = std::nullopt;
     // Tags for the output besides the source's, "KEY=value".
     QStringList tags = QStringList();
+    // Where the output starts within the source and how long it is, in microseconds: 0 and -1
+    // for the whole. Encoded, the cut falls on the sample; copied, on the packet that starts at
+    // or after each end.
+    qint64 startUs = 0;
+    qint64 lengthUs = -1;
+    // The source's chapters stay out of the output (one of them is the output).
+    bool dropChapters = false;
 };
+
+// FFmpeg's time of the microseconds, in seconds with every digit: "12.345678".
+QString ffmpegTime(qint64 microseconds);
 
 // Whether a format, by its file extension ("mp3"), keeps a cover picture: MP3, M4A and FLAC.
 bool keepsCoverPicture(const QString& extension);

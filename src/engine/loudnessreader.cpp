@@ -183,7 +183,8 @@ AVStream* audioStream(const FFmpegLibraries& av, AVFormatContext* file, int audi
 } // namespace
 
 std::optional<LoudnessMeasurement> measureLoudness(const QString& file, int audioTrack,
-                                                   const std::atomic<bool>* cancel)
+                                                   const std::atomic<bool>* cancel, qint64 startUs,
+                                                   qint64 lengthUs)
 {
     const FFmpegLibraries& av = ffmpegLibraries();
     if (!av.isComplete() || audioTrack < 0)
@@ -204,6 +205,38 @@ std::optional<LoudnessMeasurement> measureLoudness(const QString& file, int audi
         av.openCodec(d.codec, decoder, nullptr) < 0)
         return std::nullopt;
 
+    // A part: the decoder starts a second early, so that the part's first samples decode as
+    // they do in the whole, and each frame is held against the part by its time.
+    const bool whole = startUs <= 0 && lengthUs < 0;
+    const qint64 fileStartUs = d.file->start_time != AV_NOPTS_VALUE ? d.file->start_time : 0;
+    if (startUs > 1000000)
+        av.seekFrame(d.file, -1, fileStartUs + startUs - 1000000, AVSEEK_FLAG_BACKWARD);
+    qint64 nextUs = AV_NOPTS_VALUE; // where the next frame starts when it does not say
+    const auto partOf = [&](const AVFrame* frame, std::size_t* skip, std::size_t* count) {
+        *skip = 0;
+        *count = std::size_t(frame->nb_samples);
+        if (whole)
+            return;
+        const int64_t pts = frame->best_effort_timestamp;
+        const qint64 atUs =
+            pts != AV_NOPTS_VALUE
+                ? std::llround(double(pts) * stream->time_base.num * 1e6 / stream->time_base.den) -
+                      fileStartUs
+                : nextUs;
+        if (atUs == AV_NOPTS_VALUE)
+            return;
+        const double rate = frame->sample_rate;
+        nextUs = atUs + qint64(frame->nb_samples * 1e6 / rate);
+        const qint64 first = std::llround(double(startUs - atUs) * rate / 1e6);
+        const qint64 end = lengthUs < 0
+                               ? frame->nb_samples
+                               : std::llround(double(startUs + lengthUs - atUs) * rate / 1e6);
+        const qint64 from = std::clamp<qint64>(first, 0, frame->nb_samples);
+        const qint64 to = std::clamp<qint64>(end, from, frame->nb_samples);
+        *skip = std::size_t(from);
+        *count = std::size_t(to - from);
+    };
+
     // Made at the first frame: the decoder, not the header, says the rate and the channels
     // (HE-AAC doubles the rate its header gives).
     std::unique_ptr<LoudnessMeter> meter;
@@ -221,8 +254,13 @@ std::optional<LoudnessMeasurement> measureLoudness(const QString& file, int audi
             const bool fits = meter && channels == meter->channels() &&
                               d.frame->sample_rate == meter->sampleRate() &&
                               frameSamples(d.frame, channels, samples);
-            if (fits)
-                meter->add(samples.data(), std::size_t(d.frame->nb_samples));
+            if (fits) {
+                std::size_t skip = 0;
+                std::size_t count = 0;
+                partOf(d.frame, &skip, &count);
+                if (count > 0)
+                    meter->add(samples.data() + skip * std::size_t(channels), count);
+            }
             av.frameUnref(d.frame);
             if (!fits)
                 return false;

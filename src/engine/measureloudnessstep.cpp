@@ -75,7 +75,8 @@ void MeasureLoudnessStep::measureInProcess()
                       .arg(m_request.audioTrack + 1)
                       .arg(m_request.source));
     // Measured already, or being measured, while the source before it was encoded.
-    if (m_work->prefetch && m_request.audioTrack == 0 &&
+    const SourcePart part = m_request.part;
+    if (m_work->prefetch && m_request.audioTrack == 0 && part.startUs <= 0 && part.lengthUs < 0 &&
         m_work->prefetch->take(m_request.source, this,
                                [this](const std::optional<LoudnessMeasurement>& measured) {
                                    if (!m_waitingForPrefetch)
@@ -88,8 +89,9 @@ void MeasureLoudnessStep::measureInProcess()
     }
     m_task.start(
         this,
-        [source = m_request.source, track = m_request.audioTrack](const std::atomic<bool>* cancel) {
-            return measureLoudness(source, track, cancel);
+        [source = m_request.source, track = m_request.audioTrack,
+         part](const std::atomic<bool>* cancel) {
+            return measureLoudness(source, track, cancel, part.startUs, part.lengthUs);
         },
         [this](const std::optional<LoudnessMeasurement>& measured) {
             measuredInProcess(measured);
@@ -118,10 +120,14 @@ void MeasureLoudnessStep::startFFmpeg()
     // The sound as it will reach the encoder: the same track, filters, rate and channels.
     const QString chain = encoderInputFilters(extra);
     const QString meter = QStringLiteral("ebur128=peak=true:framelog=verbose");
-    QStringList arguments{
-        QStringLiteral("-nostdin"), QStringLiteral("-vn"),
-        QStringLiteral("-i"),       m_request.source,
-        QStringLiteral("-map"),     QStringLiteral("0:a:%1").arg(m_request.audioTrack)};
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-vn")};
+    // The part the output holds, cut as the conversion cuts it.
+    if (m_request.part.startUs > 0)
+        arguments << QStringLiteral("-ss") << ffmpegTime(m_request.part.startUs);
+    if (m_request.part.lengthUs >= 0)
+        arguments << QStringLiteral("-t") << ffmpegTime(m_request.part.lengthUs);
+    arguments << QStringLiteral("-i") << m_request.source << QStringLiteral("-map")
+              << QStringLiteral("0:a:%1").arg(m_request.audioTrack);
     arguments << QStringLiteral("-af")
               << (chain.isEmpty() ? meter : chain + QLatin1Char(',') + meter)
               << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");

@@ -259,6 +259,16 @@ OutputCheckResult checkOutput(const OutputCheckRequest& request, const std::atom
     if (request.compareDurations && platform::fileIdentity(request.source).regular) {
         const MediaFile source(av, request.source, request.audioTrack, cancel);
         expected = reliableDuration(source);
+        // A part of the source: as much of it as the source holds.
+        const SourcePart& part = request.part;
+        if (part.startUs > 0 || part.lengthUs >= 0) {
+            const double start = part.startUs / 1e6;
+            const double length = part.lengthUs >= 0 ? part.lengthUs / 1e6 : kUnknown;
+            if (expected > 0)
+                expected = std::max(0.0, expected - start);
+            if (length > 0 && (expected <= 0 || length < expected))
+                expected = length;
+        }
     }
     const MediaFile output(av, request.output, 0, cancel);
     if (cancel && cancel->load()) {

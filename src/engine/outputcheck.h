@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/backgroundtask.h"
+#include "engine/progressparser.h"
 
 #include <QObject>
 #include <QString>
@@ -24,6 +25,8 @@ struct OutputCheckRequest
     // The extra arguments may change the length on purpose (a cut, a tempo): the output then
     // only has to decode to its end.
     bool compareDurations = true;
+    // The part of the source the output holds; its length is what the output's is held against.
+    SourcePart part = SourcePart();
     // Once whole, the output is flushed to the disk.
     bool sync = false;
 };

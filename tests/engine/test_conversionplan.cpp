@@ -181,7 +181,7 @@ void TestConversionPlan::resultsFoldIntoOne()
 {
     const auto record = [](ConversionStatus status, const QString& label, const QString& path,
                            const QString& why = QString()) {
-        return OutputRecord{label, status, path, why, QString()};
+        return OutputRecord{label, status, path, why, QString(), QString()};
     };
     const OutputRecord ok1 = record(ConversionStatus::Ok, "Track 1", "/o/a.mp3");
     const OutputRecord ok2 = record(ConversionStatus::Ok, "Track 2", "/o/a (track 2).mp3");

@@ -14,7 +14,7 @@ QString resultText(const ConversionBatch::Entry& entry)
             return QStringLiteral("Converting");
         return QStringLiteral("Converting %1 %").arg(int(entry.fraction * 100.0));
     case ConversionBatch::State::Done:
-        return entry.result.verdict();
+        return entry.result.shownVerdict();
     }
     return QString();
 }
