@@ -21,13 +21,16 @@ QStringList settingValues(const IniFile& ini)
     QStringList values;
     for (const Settings::Key key :
          {Settings::Destination, Settings::RememberAudioSettings, Settings::FFmpegParameters,
-          Settings::ParallelConversions, Settings::AudioTracks}) {
+          Settings::ParallelConversions, Settings::AudioTracks, Settings::Split,
+          Settings::PartStart, Settings::PartEnd}) {
         values << settings.value(key);
         // Lines end at CR and LF, so no value read from a file can hold one.
         FUZZ_CHECK(!values.last().contains(QLatin1Char('\r')) &&
                    !values.last().contains(QLatin1Char('\n')));
     }
     FUZZ_CHECK(settings.parallelConversions() >= 1);
+    FUZZ_CHECK(settings.value(Settings::Split) == QLatin1String("none") ||
+               settings.value(Settings::Split) == QLatin1String("chapters"));
     values << QString::number(settings.remembersAudioSettings())
            << QString::number(settings.convertsAllAudioTracks());
     return values;

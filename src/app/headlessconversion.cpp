@@ -44,6 +44,15 @@ const char kHelp[] =
     "                       then brought to the target by one linear gain, kept 1 dB below\n"
     "                       full scale in true peak; replaygain: measured and tagged, the\n"
     "                       sound untouched (default: Loudness in settings.ini, else off)\n"
+    "  --split none|chapters\n"
+    "                       none: one file per source; chapters: one file per chapter of each\n"
+    "                       source (default: Split in settings.ini, else none)\n"
+    "  --from TIME          converts each source from TIME on (default: PartStart in\n"
+    "                       settings.ini, else from its start)\n"
+    "  --to TIME            up to TIME (default: PartEnd in settings.ini, else to its end);\n"
+    "                       TIME is h:mm:ss.fff, m:ss or seconds (1:02:03.5, 2:05, 90), with a\n"
+    "                       minus in front counted back from the source's end (-0:30); an\n"
+    "                       empty TIME means the start or the end\n"
     "  --destination DIR    where the audio files go (default: the destination in\n"
     "                       settings.ini, else the music folder); a relative DIR means one inside\n"
     "                       the home folder\n"
@@ -77,6 +86,10 @@ struct Options
     std::optional<QString> parameters;
     std::optional<bool> allTracks;
     std::optional<LoudnessChoice> loudness;
+    std::optional<SplitMode> split;
+    // As typed, checked already: empty for the source's start or end.
+    std::optional<QString> from;
+    std::optional<QString> to;
     QStringList paths;
     // --help or --version met among the options: the run only shows that.
     bool help = false;
@@ -181,6 +194,23 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options)
                 return usageError(QStringLiteral("--loudness takes off, replaygain or a target "
                                                  "from -70 to -5 LUFS, not '%1'")
                                       .arg(*given));
+        } else if (argument == QLatin1String("--split")) {
+            if (!(given = value()))
+                return usageError(QStringLiteral("--split needs none or chapters"));
+            options.split = parseSplitMode(*given);
+            if (!options.split)
+                return usageError(
+                    QStringLiteral("--split takes none or chapters, not '%1'").arg(*given));
+        } else if (argument == QLatin1String("--from") || argument == QLatin1String("--to")) {
+            if (!(given = value()))
+                return usageError(
+                    QStringLiteral("%1 needs a time (h:mm:ss.fff, m:ss or seconds)").arg(argument));
+            if (!given->trimmed().isEmpty() && !parsePartTime(*given))
+                return usageError(QStringLiteral("%1 takes a time as h:mm:ss.fff, m:ss or "
+                                                 "seconds, with a minus in front to count back "
+                                                 "from the end, not '%2'")
+                                      .arg(argument, *given));
+            (argument == QLatin1String("--from") ? options.from : options.to) = *given;
         } else if (argument == QLatin1String("--destination")) {
             if (!(given = value()))
                 return usageError(QStringLiteral("--destination needs a folder"));
@@ -503,6 +533,15 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
         settings.remembersAudioSettings() ? settings.value(Settings::FFmpegParameters) : QString());
     const int jobs = options.jobs.value_or(settings.parallelConversions());
     const bool allTracks = options.allTracks.value_or(settings.convertsAllAudioTracks());
+    const PartChoice part = storedPart(options.from.value_or(settings.value(Settings::PartStart)),
+                                       options.to.value_or(settings.value(Settings::PartEnd)));
+    // Nothing of any source lies in such a part: said once rather than failed file by file.
+    if (startsAtOrAfterEnd(part))
+        return usageError(
+            QStringLiteral("the part from %1 to %2 ends where or before it starts "
+                           "(--from and --to, or PartStart and PartEnd in "
+                           "settings.ini)")
+                .arg(partTimeText(part.fromUs.value_or(0)), partTimeText(part.toUs.value_or(0))));
     // Decided once, before anything runs: a folder that cannot take the files is one line.
     const CheckedDestination checked = ConversionBatch::checkDestination(typed);
     switch (checked.problem) {
@@ -527,6 +566,9 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     request.allTracks = allTracks;
     request.loudness = options.loudness.value_or(
         LoudnessChoice::parse(settings.value(Settings::Loudness)).value_or(LoudnessChoice()));
+    request.split = options.split.value_or(
+        parseSplitMode(settings.value(Settings::Split)).value_or(SplitMode::Whole));
+    request.part = part;
     request.parallel = jobsWithinOpenFileLimit(jobs, options.jobs.has_value());
     HeadlessRun run(options, request);
     return run.run();

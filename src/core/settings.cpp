@@ -93,6 +93,11 @@ const KeyInfo& keyInfo(Settings::Key key)
         text(Settings::ListColumnWidths, QStringLiteral("ListColumnWidths"), none),
         level(Settings::Loudness, QStringLiteral("Loudness"),
               {QStringLiteral("off"), QStringLiteral("replaygain")}, -70, -5),
+        choice(Settings::Split, QStringLiteral("Split"),
+               {QStringLiteral("none"), QStringLiteral("chapters")}),
+        // Read as times where the engine is at hand: see storedPart().
+        text(Settings::PartStart, QStringLiteral("PartStart"), none),
+        text(Settings::PartEnd, QStringLiteral("PartEnd"), none),
     };
     for (const KeyInfo& info : table) {
         if (info.key == key)

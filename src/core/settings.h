@@ -33,6 +33,9 @@ public:
         WindowGeometry,        // "x,y,width,height", with ",maximized" when it filled the screen
         ListColumnWidths,      // the file list's column widths in pixels, "File,Result"
         Loudness,              // "off" (default), "replaygain", or a target in LUFS, -70 to -5
+        Split,                 // "none" (default) or "chapters", any case: one output per chapter
+        PartStart,             // where each source's part starts, as typed; empty: its start
+        PartEnd,               // where it ends, as typed; empty: its end
     };
     // More files at once gain nothing on one disk, and at a few open files each they stay
     // within the usual limit of open files.

@@ -145,3 +145,16 @@ std::optional<SplitMode> parseSplitMode(const QString& text)
         return SplitMode::ByChapters;
     return std::nullopt;
 }
+
+PartChoice storedPart(const QString& fromText, const QString& toText)
+{
+    return PartChoice{parsePartTime(fromText), parsePartTime(toText)};
+}
+
+bool startsAtOrAfterEnd(const PartChoice& part)
+{
+    // No start is the source's start. Times counted from different ends compare only once the
+    // source's length is known.
+    const qint64 from = part.fromUs.value_or(0);
+    return part.toUs && (from < 0) == (*part.toUs < 0) && from >= *part.toUs;
+}

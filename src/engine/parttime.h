@@ -47,3 +47,10 @@ enum class SplitMode
 // "none" and "chapters", as settings.ini and --split spell them.
 QString splitModeText(SplitMode mode);
 std::optional<SplitMode> parseSplitMode(const QString& text);
+
+// The part as settings.ini keeps it, each time as typed: a time parsePartTime cannot read counts
+// as not given, as an empty one does, so that a hand-edited file never stops a batch.
+PartChoice storedPart(const QString& fromText, const QString& toText);
+// Whether the part starts at or after its end while both count from the same end of the source
+// (no start being the source's start): empty in every source, so a choice to refuse, not to run.
+bool startsAtOrAfterEnd(const PartChoice& part);

@@ -30,6 +30,9 @@ QVariant typedValue(const Settings& settings, Settings::Key key)
     case Settings::AudioTracks:
         return settings.convertsAllAudioTracks();
     case Settings::Loudness:
+    case Settings::Split:
+    case Settings::PartStart:
+    case Settings::PartEnd:
         return settings.value(key);
     default:
         return QVariant();
@@ -226,6 +229,18 @@ void TestSettings::typedValuesAreChecked_data()
         {"loudness too quiet", Settings::Loudness, "Loudness=-71", "off", "off"},
         {"loudness word", Settings::Loudness, "Loudness=loud", "off", "off"},
         {"loudness nan", Settings::Loudness, "Loudness=nan", "off", "off"},
+        // "none" or "chapters", letter case aside.
+        {"split absent", Settings::Split, {}, "none", "none"},
+        {"split chapters", Settings::Split, "Split=chapters", "chapters", "chapters"},
+        {"split Chapters", Settings::Split, "Split=Chapters", "chapters", "chapters"},
+        {"split NONE", Settings::Split, "Split=NONE", "none", "none"},
+        {"split one chapter", Settings::Split, "Split=chapter", "none", "none"},
+        {"split empty", Settings::Split, "Split=", "none", "none"},
+        // The part's times as typed; whether they read as times is the engine's to say.
+        {"part start absent", Settings::PartStart, {}, "", ""},
+        {"part start", Settings::PartStart, "PartStart=1:30", "1:30", "1:30"},
+        {"part end from the end", Settings::PartEnd, "PartEnd=-0:30", "-0:30", "-0:30"},
+        {"part end absent", Settings::PartEnd, {}, "", ""},
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << row.key << row.stored << row.expected << row.expectedText;
@@ -264,6 +279,10 @@ void TestSettings::typedWritesStoreTheCanonicalText()
         {[](Settings& s) { s.setValue(Settings::AudioTracks, "ALL"); }, "AudioTracks=all"},
         {[](Settings& s) { s.setValue(Settings::Loudness, "-14"); }, "Loudness=-14"},
         {[](Settings& s) { s.setValue(Settings::Loudness, "REPLAYGAIN"); }, "Loudness=replaygain"},
+        {[](Settings& s) { s.setValue(Settings::Split, "Chapters"); }, "Split=chapters"},
+        {[](Settings& s) { s.setValue(Settings::Split, "none"); }, "Split=none"},
+        {[](Settings& s) { s.setValue(Settings::PartStart, "0:05.5"); }, "PartStart=0:05.5"},
+        {[](Settings& s) { s.setValue(Settings::PartEnd, "-10"); }, "PartEnd=-10"},
     };
     for (const Write& write : writes) {
         QTemporaryDir dir;
@@ -289,6 +308,7 @@ void TestSettings::refusedWritesChangeNothing_data()
     QTest::newRow("tracks other word") << Settings::AudioTracks << "both";
     QTest::newRow("loudness too loud") << Settings::Loudness << "-3";
     QTest::newRow("loudness word") << Settings::Loudness << "loud";
+    QTest::newRow("split other word") << Settings::Split << "tracks";
 }
 
 void TestSettings::refusedWritesChangeNothing()

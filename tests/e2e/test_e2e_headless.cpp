@@ -51,6 +51,9 @@ private slots:
     void convertsFilesAndFoldersWithAVerdictLineEach();
     void usageErrors_data();
     void usageErrors();
+    void partAndSplitMistakesNameTheOption_data();
+    void partAndSplitMistakesNameTheOption();
+    void aPartEndingWhereItStartsIsRefused();
     void helpAndVersionNeedNoDisplay();
     void defaultsComeFromTheSettingsWhichStayUntouched();
     void destinationIsCheckedBeforeAnythingRuns_data();
@@ -201,11 +204,82 @@ void TestE2EHeadless::usageErrors()
     QVERIFY(result.out.isEmpty());
 }
 
+void TestE2EHeadless::partAndSplitMistakesNameTheOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    const QString times = "takes a time as h:mm:ss.fff, m:ss or seconds";
+    QTest::newRow("split unknown") << QStringList{"--convert", "--split", "tracks", "a.mp4"}
+                                   << "--split takes none or chapters, not 'tracks'";
+    QTest::newRow("split without value")
+        << QStringList{"--convert", "a.mp4", "--split"} << "--split needs none or chapters";
+    QTest::newRow("from a word") << QStringList{"--convert", "--from", "soon", "a.mp4"}
+                                 << "--from " + times;
+    QTest::newRow("from minutes past 59")
+        << QStringList{"--convert", "--from", "1:75", "a.mp4"} << "--from " + times;
+    QTest::newRow("to with a plus")
+        << QStringList{"--convert", "--to", "+30", "a.mp4"} << "--to " + times;
+    QTest::newRow("to as a word") << QStringList{"--convert", "--to", "end", "a.mp4"}
+                                  << "--to " + times;
+    QTest::newRow("to without value")
+        << QStringList{"--convert", "a.mp4", "--to"} << "--to needs a time";
+    QTest::newRow("from after to")
+        << QStringList{"--convert", "--from", "1:00", "--to", "0:30", "a.mp4"}
+        << "the part from 1:00 to 0:30 ends where or before it starts";
+    QTest::newRow("from at to") << QStringList{"--convert", "--from", "90", "--to", "1:30", "a.mp4"}
+                                << "the part from 1:30 to 1:30 ends where or before it starts";
+}
+
+void TestE2EHeadless::partAndSplitMistakesNameTheOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith("tonewright: " + says.toUtf8()), result.err.constData());
+    QVERIFY2(result.err.contains("--help"), result.err.constData());
+    QVERIFY(result.out.isEmpty());
+}
+
+void TestE2EHeadless::aPartEndingWhereItStartsIsRefused()
+{
+    // The settings give the part's defaults; the command line overrides each end, and an empty
+    // time puts it back to the source's start or end.
+    const QString folder = m_dir.filePath("with-part");
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = folder + "/tonewright";
+    QVERIFY(QFile::copy(TONEWRIGHT_EXE, copy));
+    const QByteArray settings = "[Settings]\r\nDestination=" + QFile::encodeName(folder) +
+                                "/music\r\nPartStart=2:00\r\nPartEnd=1:7x\r\n";
+    QVERIFY(testfiles::write(folder + "/settings.ini", settings));
+    const QString missing = m_dir.filePath("missing.mp4");
+
+    const Run backwards = run({"--convert", "--to", "1:00", missing}, copy);
+    QCOMPARE(backwards.exitCode, 2);
+    QVERIFY2(backwards.err.startsWith("tonewright: the part from 2:00 to 1:00 ends where or before "
+                                      "it starts (--from and --to, or PartStart and PartEnd in "
+                                      "settings.ini)"),
+             backwards.err.constData());
+    // A stored end that is no time counts as the source's end.
+    for (const QStringList& fine :
+         {QStringList{"--convert", missing}, QStringList{"--convert", "--from", "", missing},
+          QStringList{"--convert", "--from", "0:30", "--to", "1:00", missing},
+          QStringList{"--convert", "--to", "-0:10", missing}}) {
+        const Run result = run(fine, copy);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out,
+                 ("Error (File not found)\t" + missing + "\t\tFile not found\n").toUtf8());
+    }
+    QCOMPARE(testfiles::read(folder + "/settings.ini"), settings);
+}
+
 void TestE2EHeadless::helpAndVersionNeedNoDisplay()
 {
     const Run help = run({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith("Usage: tonewright --convert"));
+    for (const char* option : {"\n  --split none|chapters\n", "\n  --from TIME ", "\n  --to TIME "})
+        QVERIFY2(help.out.contains(option), option);
     const Run version = run({"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QByteArray("Tonewright 2.4\n"));

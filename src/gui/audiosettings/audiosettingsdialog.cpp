@@ -4,12 +4,15 @@
 #include "engine/audioparameters.h"
 #include "engine/conversionplan.h"
 #include "engine/encodercapabilities.h"
+#include "engine/parttime.h"
+#include "widgets/colourscheme.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
 #include "widgets/pictures.h"
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -31,6 +35,28 @@ QIcon saveIcon()
     icon.addFile(Pictures::file(QStringLiteral("save48")), QSize(), QIcon::Normal);
     icon.addFile(Pictures::file(QStringLiteral("saveblack48")), QSize(), QIcon::Disabled);
     return icon;
+}
+
+// A red that reads as text on the window's colour, light or dark, for what is wrong.
+QString problemColour(const QPalette& palette)
+{
+    return isDarkPalette(palette) ? QStringLiteral("#ff8a80") : QStringLiteral("#b3261e");
+}
+
+void markProblem(QLineEdit* edit, bool problem)
+{
+    if (edit->property("problem").toBool() == problem)
+        return;
+    edit->setProperty("problem", problem);
+    // The style sheet reads the property only when the edit is polished anew.
+    edit->style()->unpolish(edit);
+    edit->style()->polish(edit);
+}
+
+// The time as settings.ini holds it, for the edit: empty when it does not read as one.
+QString storedTime(const QString& text)
+{
+    return parsePartTime(text) ? text.trimmed() : QString();
 }
 
 } // namespace
@@ -60,6 +86,11 @@ AudioSettingsDialog::AudioSettingsDialog(Settings& settings, QString& currentPar
     // Any change, typed or composed, makes Save available.
     connect(parametersEdit, &QLineEdit::textChanged, this,
             guarded([this] { saveButton->setEnabled(true); }));
+    for (QLineEdit* edit : {partFromEdit, partToEdit})
+        connect(edit, &QLineEdit::textChanged, this, guarded([this] {
+                    checkPart();
+                    saveButton->setEnabled(true);
+                }));
     connect(saveButton, &QPushButton::clicked, this, guarded([this] { save(); }));
     connect(closeButton, &QPushButton::clicked, this, guarded([this] { close(); }));
 
@@ -108,8 +139,9 @@ void AudioSettingsDialog::createControls()
 
     // Shown while the profile copies the sound as it is: nothing here is used then.
     originalNoteLabel = new QLabel(
-        QStringLiteral("These settings do not apply to the \"Original\" profile: it copies the "
-                       "sound as it is, without encoding it again."),
+        QStringLiteral("The bitrate, sampling rate, channels and FFmpeg parameters do not apply to "
+                       "the \"Original\" profile: it copies the sound as it is, without encoding "
+                       "it again."),
         this);
     originalNoteLabel->setObjectName(QStringLiteral("originalNoteLabel"));
     originalNoteLabel->setWordWrap(true);
@@ -179,6 +211,59 @@ void AudioSettingsDialog::createControls()
     parameters->addWidget(parametersEdit);
     layout->addLayout(parameters);
 
+    // Which part of every source is converted: empty times mean its start and its end.
+    partGroup = new QGroupBox(QStringLiteral("Part"), this);
+    partGroup->setObjectName(QStringLiteral("partGroup"));
+    const QString red = problemColour(palette());
+    partGroup->setStyleSheet(QStringLiteral("QLineEdit[problem=\"true\"] { border: 2px solid %1; "
+                                            "border-radius: 3px; padding: 1px; }")
+                                 .arg(red));
+    const QString forms =
+        QStringLiteral("As h:mm:ss.fff, mm:ss or seconds (1:02:03.5, 2:05, 90); with a minus in "
+                       "front, counted back from the end of the source (-0:30).");
+    const auto timeEdit = [this](const char* objectName, const QString& placeholder,
+                                 const QString& hint) {
+        auto* edit = new QLineEdit(partGroup);
+        edit->setObjectName(QLatin1String(objectName));
+        edit->setPlaceholderText(placeholder);
+        edit->setToolTip(hint);
+        edit->setFixedWidth(96);
+        dropLineBreaks(edit, QString());
+        return edit;
+    };
+    partFromEdit = timeEdit("partFromEdit", QStringLiteral("0:00"),
+                            QStringLiteral("Where the part of each source starts; empty: at its "
+                                           "start. ") +
+                                forms);
+    partToEdit =
+        timeEdit("partToEdit", QStringLiteral("end"),
+                 QStringLiteral("Where the part of each source ends; empty: at its end. ") + forms +
+                     QStringLiteral(" -0:30 leaves out the last 30 seconds."));
+    auto* fromLabel = new QLabel(QStringLiteral("&From:"), partGroup);
+    fromLabel->setObjectName(QStringLiteral("partFromLabel"));
+    fromLabel->setBuddy(partFromEdit);
+    auto* toLabel = new QLabel(QStringLiteral("&To:"), partGroup);
+    toLabel->setObjectName(QStringLiteral("partToLabel"));
+    toLabel->setBuddy(partToEdit);
+    partProblemLabel = new QLabel(partGroup);
+    partProblemLabel->setObjectName(QStringLiteral("partProblemLabel"));
+    partProblemLabel->setWordWrap(true);
+    partProblemLabel->setStyleSheet(QStringLiteral("color: %1;").arg(red));
+    partProblemLabel->hide();
+    auto* times = new QHBoxLayout;
+    times->setSpacing(6);
+    times->addWidget(fromLabel);
+    times->addWidget(partFromEdit);
+    times->addSpacing(12);
+    times->addWidget(toLabel);
+    times->addWidget(partToEdit);
+    times->addStretch();
+    auto* partLayout = new QVBoxLayout(partGroup);
+    partLayout->setSpacing(6);
+    partLayout->addLayout(times);
+    partLayout->addWidget(partProblemLabel);
+    layout->addWidget(partGroup);
+
     saveButton = new QPushButton(saveIcon(), QStringLiteral("Save"), this);
     saveButton->setObjectName(QStringLiteral("saveButton"));
     saveButton->setIconSize(QSize(24, 24));
@@ -205,6 +290,9 @@ void AudioSettingsDialog::showParametersInUse()
     for (QRadioButton* autoButton :
          {autoBitrateRadio, autoBitrateControlRadio, autoSamplingRateRadio, autoChannelsRadio})
         autoButton->setChecked(true);
+    // A stored time that cannot be read means the source's start or end, and shows so.
+    partFromEdit->setText(storedTime(m_settings.value(Settings::PartStart)));
+    partToEdit->setText(storedTime(m_settings.value(Settings::PartEnd)));
     saveButton->setEnabled(false);
     parametersEdit->setText(m_currentParameters);
 }
@@ -225,6 +313,35 @@ void AudioSettingsDialog::composeParameters()
     saveButton->setEnabled(true);
 }
 
+bool AudioSettingsDialog::checkPart()
+{
+    const QString from = partFromEdit->text().trimmed();
+    const QString to = partToEdit->text().trimmed();
+    const bool fromUnread = !from.isEmpty() && !parsePartTime(from);
+    const bool toUnread = !to.isEmpty() && !parsePartTime(to);
+    const bool backwards = !fromUnread && !toUnread && startsAtOrAfterEnd(storedPart(from, to));
+    QString problem;
+    if (fromUnread && toUnread)
+        problem = QStringLiteral("\"From\" and \"To\" are not times. ");
+    else if (fromUnread || toUnread)
+        problem = QStringLiteral("\"%1\" is not a time. ")
+                      .arg(fromUnread ? QStringLiteral("From") : QStringLiteral("To"));
+    if (fromUnread || toUnread)
+        problem += QStringLiteral("A time is h:mm:ss.fff, mm:ss or seconds, with a minus in front "
+                                  "to count back from the end (-0:30). ");
+    else if (backwards)
+        problem = QStringLiteral("The part ends where or before it starts: \"To\" must be later "
+                                 "than \"From\". ");
+    if (!problem.isEmpty())
+        problem += QStringLiteral("The part is not saved until this is put right.");
+    // An empty "From" is the source's start: nothing there to put right.
+    markProblem(partFromEdit, fromUnread || (backwards && !from.isEmpty()));
+    markProblem(partToEdit, toUnread || backwards);
+    partProblemLabel->setText(problem);
+    partProblemLabel->setVisible(!problem.isEmpty());
+    return problem.isEmpty();
+}
+
 void AudioSettingsDialog::save()
 {
     // Kept as typed: the text goes to FFmpeg's command line as it is. In use from now on even
@@ -232,6 +349,19 @@ void AudioSettingsDialog::save()
     const QString text = parametersEdit->text();
     m_currentParameters = text;
     m_settings.setValue(Settings::FFmpegParameters, text);
+    // The part only as a whole and only once it reads right; Save stays available meanwhile.
+    if (!checkPart())
+        return;
+    const struct
+    {
+        Settings::Key key;
+        QString time;
+    } part[] = {{Settings::PartStart, partFromEdit->text().trimmed()},
+                {Settings::PartEnd, partToEdit->text().trimmed()}};
+    for (const auto& end : part) {
+        if (m_settings.value(end.key) != end.time)
+            m_settings.setValue(end.key, end.time);
+    }
     saveButton->setEnabled(false);
 }
 

@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +20,9 @@ class QWidget;
 class Settings;
 
 // The audio settings window: radio buttons compose FFmpeg's audio parameters into an edit the
-// user may also type in, and Save makes the text the one conversions use and stores it.
+// user may also type in, and Save makes the text the one conversions use and stores it. The
+// "Part" group holds where each source's part starts and ends, stored by Save too once both
+// read as times in order.
 class AudioSettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -58,6 +61,9 @@ private:
     void offerOnly(const QButtonGroup* group, const std::function<bool(int)>& takes,
                    const QString& why);
     void composeParameters();
+    // Marks the part's times that cannot be read, or both when the part ends before it starts,
+    // and says why; answers whether the part may be stored.
+    bool checkPart();
     void save();
 
     QLabel* originalNoteLabel = nullptr;
@@ -67,6 +73,10 @@ private:
     QRadioButton* autoSamplingRateRadio = nullptr;
     QRadioButton* autoChannelsRadio = nullptr;
     QLineEdit* parametersEdit = nullptr;
+    QGroupBox* partGroup = nullptr;
+    QLineEdit* partFromEdit = nullptr;
+    QLineEdit* partToEdit = nullptr;
+    QLabel* partProblemLabel = nullptr; // what is wrong with the part, while anything is
     QPushButton* saveButton = nullptr;
     QPushButton* closeButton = nullptr;
 

@@ -28,10 +28,13 @@ QString durationText(qint64 seconds)
 BatchConversion::BatchConversion(ConversionBatch& batch, const BatchControls& controls,
                                  std::function<QString()> parameters, QString programFolder,
                                  std::function<int()> parallel, std::function<bool()> allTracks,
-                                 std::function<LoudnessChoice()> loudness, QObject* parent)
+                                 std::function<LoudnessChoice()> loudness,
+                                 std::function<SplitMode()> split, std::function<PartChoice()> part,
+                                 QObject* parent)
     : QObject(parent), m_batch(batch), m_controls(controls), m_parameters(std::move(parameters)),
       m_programFolder(std::move(programFolder)), m_parallel(std::move(parallel)),
-      m_allTracks(std::move(allTracks)), m_loudness(std::move(loudness))
+      m_allTracks(std::move(allTracks)), m_loudness(std::move(loudness)), m_split(std::move(split)),
+      m_part(std::move(part))
 {
     connect(&m_batch, &ConversionBatch::batchStarted, this, [this] {
         QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -84,6 +87,8 @@ void BatchConversion::start(std::optional<QList<int>> againRows)
     request.programFolder = m_programFolder;
     request.allTracks = m_allTracks();
     request.loudness = m_loudness();
+    request.split = m_split();
+    request.part = m_part();
     request.parallel = m_parallel();
     request.againRows = std::move(againRows);
     if (m_batch.start(request) == ConversionBatch::Started::NothingToConvert)

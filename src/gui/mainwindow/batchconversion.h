@@ -35,13 +35,15 @@ class BatchConversion : public QObject
 public:
     // parameters: the extra FFmpeg arguments as they are now. parallel: how many files at once.
     // allTracks: whether every audio track of a file becomes a file of its own. loudness: what
-    // is done to the outputs' loudness.
+    // is done to the outputs' loudness. split: one output per source or per chapter. part: what
+    // of each source is converted.
     BatchConversion(
         ConversionBatch& batch, const BatchControls& controls, std::function<QString()> parameters,
         QString programFolder, std::function<int()> parallel,
         std::function<bool()> allTracks = [] { return false; },
         std::function<LoudnessChoice()> loudness = [] { return LoudnessChoice(); },
-        QObject* parent = nullptr);
+        std::function<SplitMode()> split = [] { return SplitMode::Whole; },
+        std::function<PartChoice()> part = [] { return PartChoice(); }, QObject* parent = nullptr);
     ~BatchConversion() override;
 
     // "Convert": starts a batch over the rows not yet converted with the current destination,
@@ -79,5 +81,7 @@ private:
     std::function<int()> m_parallel;
     std::function<bool()> m_allTracks;
     std::function<LoudnessChoice()> m_loudness;
+    std::function<SplitMode()> m_split;
+    std::function<PartChoice()> m_part;
     bool m_cursorSet = false;
 };

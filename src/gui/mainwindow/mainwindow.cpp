@@ -155,7 +155,8 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
         [this] { return m_audioParameters; }, m_context.programFolder(),
         [this] { return m_context.settings().parallelConversions(); },
         [this] { return m_context.settings().convertsAllAudioTracks(); },
-        [this] { return loudnessChoice(); });
+        [this] { return loudnessChoice(); }, [this] { return splitMode(); },
+        [this] { return partChoice(); });
     connect(m_batch.get(), &BatchConversion::fileStarted, this, &MainWindow::fileConversionStarted);
     connect(m_batch.get(), &BatchConversion::batchFinished, this, &MainWindow::batchFinished);
     connect(m_batch.get(), &BatchConversion::failed, this,
@@ -351,12 +352,40 @@ void MainWindow::createMenus()
             m_context.settings().setValue(Settings::Loudness, choice->data().toString());
         })();
     });
+    // One output per source, or one per chapter of it.
+    splitMenu = audioSettingsMenu->addMenu(QStringLiteral("&Split"));
+    splitMenu->setObjectName(QStringLiteral("splitMenu"));
+    auto* splits = new QActionGroup(splitMenu);
+    splitWholeAction = menuItem(splitMenu, "splitWholeAction", QStringLiteral("&Whole File"));
+    splitChaptersAction =
+        menuItem(splitMenu, "splitChaptersAction", QStringLiteral("By &Chapters"));
+    splitWholeAction->setData(splitModeText(SplitMode::Whole));
+    splitChaptersAction->setData(splitModeText(SplitMode::ByChapters));
+    for (QAction* choice : {splitWholeAction, splitChaptersAction}) {
+        choice->setCheckable(true);
+        splits->addAction(choice);
+    }
+    connect(splits, &QActionGroup::triggered, this, [this](QAction* choice) {
+        guarded(
+            [&] { m_context.settings().setValue(Settings::Split, choice->data().toString()); })();
+    });
 }
 
 LoudnessChoice MainWindow::loudnessChoice() const
 {
     return LoudnessChoice::parse(m_context.settings().value(Settings::Loudness))
         .value_or(LoudnessChoice());
+}
+
+SplitMode MainWindow::splitMode() const
+{
+    return parseSplitMode(m_context.settings().value(Settings::Split)).value_or(SplitMode::Whole);
+}
+
+PartChoice MainWindow::partChoice() const
+{
+    const Settings& settings = m_context.settings();
+    return storedPart(settings.value(Settings::PartStart), settings.value(Settings::PartEnd));
 }
 
 void MainWindow::createControls()
@@ -547,6 +576,8 @@ void MainWindow::startUp()
     const QList<QAction*> levels = loudnessMenu->actions();
     for (QAction* level : levels)
         level->setChecked(LoudnessChoice::parse(level->data().toString())->text() == loudness);
+    (splitMode() == SplitMode::ByChapters ? splitChaptersAction : splitWholeAction)
+        ->setChecked(true);
     restoreWindowState();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/loudness.h"
+#include "engine/parttime.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -87,6 +88,10 @@ public:
     const QString& audioParameters() const { return m_audioParameters; }
     // What the next batch does to the outputs' loudness, as settings.ini says.
     LoudnessChoice loudnessChoice() const;
+    // Whether the next batch makes one output per chapter, as settings.ini says.
+    SplitMode splitMode() const;
+    // The part of each source the next batch converts, as settings.ini says.
+    PartChoice partChoice() const;
 
     // Conversion: "Convert" starts a batch, which runs on while the window handles events.
     void convertAll();
@@ -172,6 +177,9 @@ private:
     QAction* firstTrackAction = nullptr;
     QAction* allTracksAction = nullptr;
     QMenu* loudnessMenu = nullptr;
+    QMenu* splitMenu = nullptr;
+    QAction* splitWholeAction = nullptr;
+    QAction* splitChaptersAction = nullptr;
 
     QTimer* updateCheckTimer = nullptr;
     QTimer* commandLineTimer = nullptr;

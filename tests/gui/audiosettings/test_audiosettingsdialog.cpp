@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,9 @@ private slots:
     void failedSaveShowsErrorBox();
     void choicesFollowTheProfilesEncoder_data();
     void choicesFollowTheProfilesEncoder();
+    void partIsStoredOnlyWhenItReads_data();
+    void partIsStoredOnlyWhenItReads();
+    void storedPartShowsAsItReads();
 
 private:
     QString settingsPath() const { return m_dir->filePath("settings.ini"); }
@@ -143,6 +147,7 @@ void TestAudioSettingsDialog::windowLayout()
                                       control<QWidget>(dialog, "channelsPanel"),
                                       parametersLabel,
                                       parametersEdit,
+                                      control<QWidget>(dialog, "partGroup"),
                                       saveButton};
     for (qsizetype i = 1; i < topToBottom.size(); ++i)
         QVERIFY2(topToBottom[i - 1]->geometry().bottom() < topToBottom[i]->geometry().top(),
@@ -151,6 +156,24 @@ void TestAudioSettingsDialog::windowLayout()
     QVERIFY(parametersEdit->maxLength() >= std::numeric_limits<int>::max());
     QCOMPARE(saveButton->text(), QStringLiteral("Save"));
     QCOMPARE(closeButton->text(), QStringLiteral("Close"));
+
+    // The part: "From" left of "To", each saying what it takes; nothing wrong to show at first.
+    QCOMPARE(control<QGroupBox>(dialog, "partGroup")->title(), QStringLiteral("Part"));
+    auto* fromEdit = control<QLineEdit>(dialog, "partFromEdit");
+    auto* toEdit = control<QLineEdit>(dialog, "partToEdit");
+    QCOMPARE(control<QLabel>(dialog, "partFromLabel")->buddy(), fromEdit);
+    QCOMPARE(control<QLabel>(dialog, "partToLabel")->buddy(), toEdit);
+    QCOMPARE(control<QLabel>(dialog, "partFromLabel")->text(), QStringLiteral("&From:"));
+    QCOMPARE(control<QLabel>(dialog, "partToLabel")->text(), QStringLiteral("&To:"));
+    QVERIFY(fromEdit->geometry().right() < toEdit->geometry().left());
+    QCOMPARE(fromEdit->placeholderText(), QStringLiteral("0:00"));
+    QCOMPARE(toEdit->placeholderText(), QStringLiteral("end"));
+    for (const QLineEdit* edit : {fromEdit, toEdit}) {
+        QVERIFY2(edit->toolTip().contains("h:mm:ss.fff, mm:ss or seconds"),
+                 qPrintable(edit->toolTip()));
+        QVERIFY2(edit->toolTip().contains("-0:30"), qPrintable(edit->toolTip()));
+    }
+    QVERIFY(!control<QLabel>(dialog, "partProblemLabel")->isVisible());
     QVERIFY(saveButton->geometry().right() < closeButton->geometry().left());
 
     // Save has a picture of its own for the disabled look.
@@ -577,6 +600,139 @@ void TestAudioSettingsDialog::choicesFollowTheProfilesEncoder()
         QCOMPARE(radio->toolTip(), greyed.contains(name) ? note : QString());
     }
     dialog->close();
+}
+
+void TestAudioSettingsDialog::partIsStoredOnlyWhenItReads_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("fromMarked");
+    QTest::addColumn<bool>("toMarked");
+    QTest::addColumn<QString>("says"); // the start of the line under the times; empty: none
+    QTest::addColumn<QString>("storedFrom");
+    QTest::addColumn<QString>("storedTo");
+    const QString forms = "A time is h:mm:ss.fff, mm:ss or seconds";
+    const QString backwards = "The part ends where or before it starts";
+    // Stored before: 0:05 to 0:10.
+    QTest::newRow("both times") << "1:30"
+                                << "-0:30" << false << false << ""
+                                << "1:30"
+                                << "-0:30";
+    QTest::newRow("emptied") << ""
+                             << "" << false << false << ""
+                             << ""
+                             << "";
+    QTest::newRow("blanks around") << " 2:05 "
+                                   << "9:00 " << false << false << ""
+                                   << "2:05"
+                                   << "9:00";
+    QTest::newRow("from the end to a time") << "-0:30"
+                                            << "0:10" << false << false << ""
+                                            << "-0:30"
+                                            << "0:10";
+    QTest::newRow("from unread") << "1:7x"
+                                 << "0:20" << true << false << "\"From\" is not a time. " + forms
+                                 << "0:05"
+                                 << "0:10";
+    QTest::newRow("to as a word") << "0:01"
+                                  << "end" << false << true << "\"To\" is not a time. " + forms
+                                  << "0:05"
+                                  << "0:10";
+    QTest::newRow("both unread") << "soon"
+                                 << "-" << true << true
+                                 << "\"From\" and \"To\" are not times. " + forms << "0:05"
+                                 << "0:10";
+    QTest::newRow("backwards") << "1:00"
+                               << "0:30" << true << true << backwards << "0:05"
+                               << "0:10";
+    QTest::newRow("same time") << "90"
+                               << "1:30" << true << true << backwards << "0:05"
+                               << "0:10";
+    QTest::newRow("to the very start") << ""
+                                       << "0" << false << true << backwards << "0:05"
+                                       << "0:10";
+    QTest::newRow("both from the end, backwards") << "-0:10"
+                                                  << "-0:30" << true << true << backwards << "0:05"
+                                                  << "0:10";
+}
+
+void TestAudioSettingsDialog::partIsStoredOnlyWhenItReads()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, fromMarked);
+    QFETCH(bool, toMarked);
+    QFETCH(QString, says);
+    QFETCH(QString, storedFrom);
+    QFETCH(QString, storedTo);
+    m_settings->setValue(Settings::PartStart, "0:05");
+    m_settings->setValue(Settings::PartEnd, "0:10");
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* fromEdit = control<QLineEdit>(dialog, "partFromEdit");
+    auto* toEdit = control<QLineEdit>(dialog, "partToEdit");
+    auto* problem = control<QLabel>(dialog, "partProblemLabel");
+    auto* saveButton = control<QPushButton>(dialog, "saveButton");
+    QCOMPARE(fromEdit->text(), QStringLiteral("0:05"));
+    QCOMPARE(toEdit->text(), QStringLiteral("0:10"));
+    QVERIFY(!saveButton->isEnabled());
+
+    QTest::mouseClick(control<QRadioButton>(dialog, "stereoRadio"), Qt::LeftButton);
+    fromEdit->clear();
+    QTest::keyClicks(fromEdit, from);
+    toEdit->clear();
+    QTest::keyClicks(toEdit, to);
+    // Marked while typed, before anything is saved.
+    QCOMPARE(fromEdit->property("problem").toBool(), fromMarked);
+    QCOMPARE(toEdit->property("problem").toBool(), toMarked);
+    QCOMPARE(problem->isVisible(), !says.isEmpty());
+    if (says.isEmpty()) {
+        QCOMPARE(problem->text(), QString());
+    } else {
+        QVERIFY2(problem->text().startsWith(says), qPrintable(problem->text()));
+        QVERIFY(problem->text().endsWith("The part is not saved until this is put right."));
+    }
+
+    // The other values are saved whatever the part holds; the part only when it reads.
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    QCOMPARE(m_parameters, QStringLiteral("-ac 2"));
+    QCOMPARE(storedValue("FFmpegParameters"), QStringLiteral("-ac 2"));
+    QCOMPARE(storedValue("PartStart"), storedFrom);
+    QCOMPARE(storedValue("PartEnd"), storedTo);
+    QCOMPARE(saveButton->isEnabled(), !says.isEmpty());
+    QCOMPARE(fromEdit->text(), from);
+    QCOMPARE(toEdit->text(), to);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(m_recorder->boxes.isEmpty());
+    if (says.isEmpty())
+        return;
+
+    // Put right: the marks go, and Save stores the part.
+    fromEdit->clear();
+    toEdit->setText("-0:01.5");
+    QVERIFY(!fromEdit->property("problem").toBool());
+    QVERIFY(!toEdit->property("problem").toBool());
+    QVERIFY(!problem->isVisible());
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    QCOMPARE(storedValue("PartStart"), QString());
+    QCOMPARE(storedValue("PartEnd"), QStringLiteral("-0:01.5"));
+    QVERIFY(!saveButton->isEnabled());
+}
+
+void TestAudioSettingsDialog::storedPartShowsAsItReads()
+{
+    // Edited by hand: a start that is no time is the source's start, shown as nothing.
+    QVERIFY(testfiles::write(settingsPath(), "[Settings]\r\nPartStart=1:7x\r\nPartEnd= -0:30\r\n"));
+    m_settings.emplace(IniFile::load(settingsPath()));
+    QPointer<AudioSettingsDialog> dialog =
+        openAudioSettings(m_mainWindow.get(), *m_settings, m_parameters);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(control<QLineEdit>(dialog, "partFromEdit")->text(), QString());
+    QCOMPARE(control<QLineEdit>(dialog, "partToEdit")->text(), QStringLiteral("-0:30"));
+    QVERIFY(!control<QLabel>(dialog, "partProblemLabel")->isVisible());
+    QVERIFY(!control<QPushButton>(dialog, "saveButton")->isEnabled());
+    QVERIFY(m_recorder->boxes.isEmpty());
 }
 
 QTEST_MAIN(TestAudioSettingsDialog)

@@ -1,5 +1,8 @@
 #include "app/applicationsetup.h"
 #include "controls.h"
+#include "core/programcontext.h"
+#include "core/settings.h"
+#include "engine/conversionbatch.h"
 #include "filelist.h"
 #include "formfixture.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
@@ -107,6 +110,7 @@ private slots:
     void aModalBoxDoesNotHoldTheBatchUp();
     void everyTrackOfTheOriginalSound();
     void loudnessChosenInTheMenuShowsInTheRow();
+    void splitAndPartComeFromTheSettings();
     // Exit quits the application for good, so this one runs last.
     void exitDuringAConversionStopsFFmpeg();
 
@@ -707,6 +711,45 @@ void TestBatchConversion::loudnessChosenInTheMenuShowsInTheRow()
     QVERIFY(convertAndWait(*m_form));
     QVERIFY2(filelist::toolTip(list, 0, 1).endsWith("in tags"),
              qPrintable(filelist::toolTip(list, 0, 1)));
+}
+
+void TestBatchConversion::splitAndPartComeFromTheSettings()
+{
+    // The choice each batch hands its plans; converted whole, since only the choice is looked at.
+    QList<ConversionChoice> choices;
+    auto* batch = m_form->findChild<ConversionBatch*>("conversionBatch");
+    QVERIFY(batch);
+    batch->setPlanMaker([&choices](const ConversionChoice& choice, const QString& source,
+                                   const QSet<QString>& reserved) {
+        choices << choice;
+        ConversionChoice whole = choice;
+        whole.split = SplitMode::Whole;
+        whole.part = PartChoice();
+        return conversionSteps(whole, source, reserved);
+    });
+    Settings& settings = m_fixture->context().settings();
+    m_form->addEntry(clip("part.mp4"));
+
+    control<QAction>(m_form, "splitChaptersAction")->trigger();
+    settings.setValue(Settings::PartStart, "0:00.5");
+    // Edited by hand into something that is no time: the source's end.
+    settings.setValue(Settings::PartEnd, "1:7x");
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(choices.size(), 1);
+    QCOMPARE(choices[0].split, SplitMode::ByChapters);
+    QCOMPARE(choices[0].part.fromUs, std::optional<qint64>(500000));
+    QCOMPARE(choices[0].part.toUs, std::optional<qint64>());
+
+    // Changed between batches: the next one takes the new choice, and the row is converted anew.
+    control<QAction>(m_form, "splitWholeAction")->trigger();
+    settings.setValue(Settings::PartStart, "");
+    settings.setValue(Settings::PartEnd, "-0:01");
+    QVERIFY(convertAndWait(*m_form));
+    QCOMPARE(choices.size(), 2);
+    QCOMPARE(choices[1].split, SplitMode::Whole);
+    QCOMPARE(choices[1].part.fromUs, std::optional<qint64>());
+    QCOMPARE(choices[1].part.toUs, std::optional<qint64>(-1000000));
+    QCOMPARE(results(*m_form), QStringList{"OK"});
 }
 
 void TestBatchConversion::everyTrackOfTheOriginalSound()

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +113,7 @@ private slots:
     void listKeepsGridAndSelection();
     void picturesStandOutFromTheirBackground_data();
     void picturesStandOutFromTheirBackground();
+    void partProblemIsReadable();
 
 private:
     std::unique_ptr<FormFixture> m_fixture;
@@ -225,6 +227,29 @@ void TestDarkPalette::picturesStandOutFromTheirBackground()
     const double share =
         visibleShare(picture.icon, picture.size, mode, shown->palette().color(background));
     QVERIFY2(share >= 0.9, qPrintable(QString::number(share)));
+}
+
+void TestDarkPalette::partProblemIsReadable()
+{
+    auto form = m_fixture->start();
+    QVERIFY(form);
+    QString parameters;
+    AudioSettingsDialog dialog(m_fixture->context().settings(), parameters, form.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    control<QLineEdit>(&dialog, "partFromEdit")->setText("soon");
+    auto* problem = control<QLabel>(&dialog, "partProblemLabel");
+    QVERIFY(problem->isVisible());
+
+    // The line's text stands out from the group it is drawn on.
+    const QImage image = problem->grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    int readable = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            readable += contrast(image.pixelColor(x, y), background) >= kTextContrast ? 1 : 0;
+    }
+    QVERIFY2(readable > 100, qPrintable(QString::number(readable)));
 }
 
 QTEST_MAIN(TestDarkPalette)

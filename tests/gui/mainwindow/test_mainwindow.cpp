@@ -93,6 +93,8 @@ private slots:
     void errorBoxTextEndsWithAFullStop();
     void shownBoxBreaksLinesAtCarriageReturns();
     void windowHasItsControlsAndMenus();
+    void storedSplitIsChecked_data();
+    void storedSplitIsChecked();
     void statusBarStaysLowest();
     void toolBarButtonsFitInsideTheBar();
     void pastedLineBreaksNeverReachTheSettings();
@@ -297,11 +299,11 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     QCOMPARE(actionTexts(control<QMenu>(form, "destinationMenu")->actions()),
              (QStringList{QStringLiteral("&Change Destination Folder..."),
                           QStringLiteral("Show in &Folder")}));
-    QCOMPARE(
-        actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
-        (QStringList{QStringLiteral("&Audio Settings..."),
-                     QStringLiteral("&Remember Audio Settings"), QStringLiteral("Files at &Once"),
-                     QStringLiteral("Audio &Tracks"), QStringLiteral("&Loudness")}));
+    QCOMPARE(actionTexts(control<QMenu>(form, "audioSettingsMenu")->actions()),
+             (QStringList{QStringLiteral("&Audio Settings..."),
+                          QStringLiteral("&Remember Audio Settings"),
+                          QStringLiteral("Files at &Once"), QStringLiteral("Audio &Tracks"),
+                          QStringLiteral("&Loudness"), QStringLiteral("&Split")}));
     // Loudness left alone until the user chooses; the choice is kept.
     QCOMPARE(actionTexts(control<QMenu>(form, "loudnessMenu")->actions()),
              (QStringList{"&Off", "-23 LUFS (&Broadcast)", "-16 LUFS (&Podcast)",
@@ -314,6 +316,18 @@ void TestMainWindow::windowHasItsControlsAndMenus()
     QVERIFY(testfiles::read(settingsPath()).contains("Loudness=replaygain\r\n"));
     QVERIFY(!control<QAction>(form, "loudnessPodcastAction")->isChecked());
     control<QAction>(form, "loudnessOffAction")->trigger();
+    // Whole files until the user chooses chapters; the choice is kept.
+    QCOMPARE(actionTexts(control<QMenu>(form, "splitMenu")->actions()),
+             (QStringList{"&Whole File", "By &Chapters"}));
+    QVERIFY(control<QAction>(form, "splitWholeAction")->isChecked());
+    QCOMPARE(form->splitMode(), SplitMode::Whole);
+    control<QAction>(form, "splitChaptersAction")->trigger();
+    QVERIFY(testfiles::read(settingsPath()).contains("Split=chapters\r\n"));
+    QCOMPARE(form->splitMode(), SplitMode::ByChapters);
+    QVERIFY(!control<QAction>(form, "splitWholeAction")->isChecked());
+    control<QAction>(form, "splitWholeAction")->trigger();
+    QVERIFY(testfiles::read(settingsPath()).contains("Split=none\r\n"));
+    QCOMPARE(form->splitMode(), SplitMode::Whole);
     // The first track only, until the user chooses all.
     QVERIFY(control<QAction>(form, "firstTrackAction")->isChecked());
     QVERIFY(!control<QAction>(form, "allTracksAction")->isChecked());
@@ -385,6 +399,27 @@ void TestMainWindow::windowHasItsControlsAndMenus()
 
     // The command-line timer runs once.
     QTRY_VERIFY(!control<QTimer>(form, "commandLineTimer")->isActive());
+}
+
+void TestMainWindow::storedSplitIsChecked_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("chapters");
+    QTest::newRow("chapters") << QByteArray("Split=chapters") << true;
+    QTest::newRow("chapters in capitals") << QByteArray("Split=CHAPTERS") << true;
+    QTest::newRow("none") << QByteArray("Split=none") << false;
+    QTest::newRow("unknown word") << QByteArray("Split=pages") << false;
+}
+
+void TestMainWindow::storedSplitIsChecked()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, chapters);
+    auto form = start("[Settings]\r\n" + stored + "\r\n");
+    QVERIFY(form);
+    QCOMPARE(control<QAction>(form, "splitChaptersAction")->isChecked(), chapters);
+    QCOMPARE(control<QAction>(form, "splitWholeAction")->isChecked(), !chapters);
+    QCOMPARE(form->splitMode(), chapters ? SplitMode::ByChapters : SplitMode::Whole);
 }
 
 void TestMainWindow::statusBarStaysLowest()
