@@ -54,6 +54,7 @@ private slots:
     void partAndSplitMistakesNameTheOption_data();
     void partAndSplitMistakesNameTheOption();
     void aPartEndingWhereItStartsIsRefused();
+    void chaptersAndPartsHaveALineEach();
     void helpAndVersionNeedNoDisplay();
     void defaultsComeFromTheSettingsWhichStayUntouched();
     void destinationIsCheckedBeforeAnythingRuns_data();
@@ -271,6 +272,39 @@ void TestE2EHeadless::aPartEndingWhereItStartsIsRefused()
                  ("Error (File not found)\t" + missing + "\t\tFile not found\n").toUtf8());
     }
     QCOMPARE(testfiles::read(folder + "/settings.ini"), settings);
+}
+
+void TestE2EHeadless::chaptersAndPartsHaveALineEach()
+{
+    const QString metadata = m_dir.filePath("chapters.txt");
+    QVERIFY(testfiles::write(metadata, ";FFMETADATA1\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"
+                                       "title=One\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\n"));
+    const QString source = m_dir.filePath("lecture.mkv");
+    QVERIFY(
+        testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=2", "-i",
+                                  metadata, "-map", "0", "-map_chapters", "1", "-y", source}));
+    const QString out = m_dir.filePath("out-chapters");
+
+    // One line for the source, naming every piece.
+    const Run split = run(
+        {"--convert", "--profile", "flac", "--split", "chapters", "--destination", out, source});
+    QCOMPARE(split.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(split.out), "OK\t" + source + "\t" + out +
+                                               "/lecture - 01 - One.flac\t" + out +
+                                               "/lecture - 02 - Chapter 02.flac\n");
+
+    // A part beyond the source's end fails that source, with the reason.
+    const Run outside = run(
+        {"--convert", "--profile", "flac", "--from", "0:05", "--destination", out, source, m_clip});
+    QCOMPARE(outside.exitCode, 1);
+    const QStringList lines = QString::fromUtf8(outside.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.filter("Error (the part lies outside the file)\t" + source + "\t\t").size() == 1,
+             outside.out.constData());
+    QVERIFY(lines.filter("Error (the part lies outside the file)\t" + m_clip + "\t\t").size() == 1);
+    QVERIFY(!QFileInfo::exists(out + "/lecture.flac"));
 }
 
 void TestE2EHeadless::helpAndVersionNeedNoDisplay()
