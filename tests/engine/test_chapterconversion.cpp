@@ -1,5 +1,6 @@
 #include "engine/conversionbatch.h"
 #include "engine/conversionplan.h"
+#include "engine/loudnessreader.h"
 #include "testfiles.h"
 #include "testmedia.h"
 
@@ -152,11 +153,15 @@ private slots:
     void partsAreCut_data();
     void partsAreCut();
     void aSourceWithoutChaptersIsConvertedWhole();
+    void piecesAreNormalisedEachOnItsOwn_data();
+    void piecesAreNormalisedEachOnItsOwn();
 
 private:
     // Runs one batch over the source; its only entry's result.
     EntryResult convert(const QString& source, const QString& profile, SplitMode split,
-                        const PartChoice& part = PartChoice());
+                        const PartChoice& part = PartChoice(),
+                        const QString& parameters = QString(),
+                        const LoudnessChoice& loudness = LoudnessChoice());
 
     QTemporaryDir m_dir;
     QHash<QString, QString> m_sources; // "mkv", "mp4", "plain" -> path
@@ -187,7 +192,9 @@ void TestChapterConversion::initTestCase()
 }
 
 EntryResult TestChapterConversion::convert(const QString& source, const QString& profile,
-                                           SplitMode split, const PartChoice& part)
+                                           SplitMode split, const PartChoice& part,
+                                           const QString& parameters,
+                                           const LoudnessChoice& loudness)
 {
     ConversionBatch batch;
     batch.addSources({source});
@@ -197,6 +204,8 @@ EntryResult TestChapterConversion::convert(const QString& source, const QString&
     request.programFolder = QDir::currentPath();
     request.split = split;
     request.part = part;
+    request.parameters = parameters;
+    request.loudness = loudness;
     QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
     if (batch.start(request) != ConversionBatch::Started::Yes)
         return EntryResult();
@@ -393,6 +402,43 @@ void TestChapterConversion::aSourceWithoutChaptersIsConvertedWhole()
     QCOMPARE(result.outputPaths().size(), 1);
     QCOMPARE(QFileInfo(result.outputPaths().first()).fileName(), QString("plain.flac"));
     QVERIFY(std::abs(decode(result.outputPaths().first()).seconds() - kSeconds) < 1e-6);
+}
+
+void TestChapterConversion::piecesAreNormalisedEachOnItsOwn_data()
+{
+    QTest::addColumn<QString>("parameters");
+    // Measured in-process, and by FFmpeg after a chain of the arguments' own.
+    QTest::newRow("as it is") << QString();
+    QTest::newRow("resampled") << QString("-ar 22050");
+}
+
+void TestChapterConversion::piecesAreNormalisedEachOnItsOwn()
+{
+    QFETCH(QString, parameters);
+    // A quiet chapter and a loud one: one gain for the whole would leave them 20 dB apart.
+    const QString metadata = m_dir.filePath("halves.txt");
+    QVERIFY(testfiles::write(metadata, ";FFMETADATA1\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\n"
+                                       "title=Quiet\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=6000\n"
+                                       "title=Loud\n"));
+    const QString source = m_dir.filePath("halves.mkv");
+    QVERIFY(testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                      "aevalsrc=sin(2*PI*440*t)*if(lt(t\\,3)\\,0.03\\,0.3):"
+                                      "s=44100:d=6",
+                                      "-i", metadata, "-map", "0", "-map_chapters", "1", "-c:a",
+                                      "pcm_s16le", "-y", source}));
+    const EntryResult result = convert(source, "FLAC", SplitMode::ByChapters, PartChoice(),
+                                       parameters, *LoudnessChoice::parse("-23"));
+    QVERIFY2(result.verdict() == "OK", qPrintable(result.details()));
+    QCOMPARE(result.outputPaths().size(), 2);
+    for (const QString& piece : result.outputPaths()) {
+        const std::optional<LoudnessMeasurement> measured = measureLoudness(piece, 0);
+        QVERIFY(measured);
+        QVERIFY2(
+            std::abs(measured->integratedLufs + 23.0) < 0.5,
+            qPrintable(QStringLiteral("%1: %2 LUFS").arg(piece).arg(measured->integratedLufs)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestChapterConversion)
