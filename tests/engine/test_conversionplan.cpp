@@ -4,6 +4,7 @@
 #include "testmedia.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,7 @@ private slots:
     void streamsAreReadAsFFmpegNumbersThem();
     void outputsAreNamedPerTrack_data();
     void outputsAreNamedPerTrack();
+    void chaptersArePiecesOfEveryTrack();
     void resultsFoldIntoOne();
     void originalCopiesEveryTrackLosslessly();
     void originalFindsEachCodecItsContainer_data();
@@ -175,6 +177,86 @@ void TestConversionPlan::outputsAreNamedPerTrack()
         QCOMPARE(request.source, QString("/v/v.mkv"));
     }
     QCOMPARE(got, names);
+}
+
+void TestConversionPlan::chaptersArePiecesOfEveryTrack()
+{
+    QTemporaryDir dest;
+    const qint64 s = 1000000;
+    AudioStreams streams;
+    streams.readable = true;
+    streams.codecs = {"aac", "aac"};
+    streams.packetUs = {20000, 20000};
+    streams.durationUs = 30 * s;
+    streams.chapters = {{0, 10 * s, "Opening"},
+                        {10 * s, 20 * s, QString("a/b\tc\x01 d  ")},
+                        {20 * s, 30 * s, QString(300, QChar(0x00e9))}};
+    const auto plan = [&](const QString& profile, bool allTracks, const PartChoice& part) {
+        ConversionChoice choice{dest.path(), profile, QString(), "/prog", allTracks};
+        choice.split = SplitMode::ByChapters;
+        choice.part = part;
+        return planConversion(choice, "/v/v.mkv", &streams, {});
+    };
+    const auto names = [](const OutputPlan& made) {
+        QStringList got;
+        for (const ConversionRequest& request : made.requests)
+            got << QFileInfo(request.output).fileName();
+        return got;
+    };
+
+    // Every track split; titles cleaned of what no name holds and shortened, the tags keep them.
+    const OutputPlan all = plan("MP3", true, PartChoice());
+    const QString shortened = QString(60, QChar(0x00e9)); // 120 bytes
+    QCOMPARE(names(all),
+             (QStringList{"v (track 1) - 01 - Opening.mp3", "v (track 1) - 02 - a-b c d.mp3",
+                          "v (track 1) - 03 - " + shortened + ".mp3",
+                          "v (track 2) - 01 - Opening.mp3", "v (track 2) - 02 - a-b c d.mp3",
+                          "v (track 2) - 03 - " + shortened + ".mp3"}));
+    QCOMPARE(all.requests[4].audioTrack, 1);
+    QCOMPARE(all.requests[1].tags, (QStringList{QString("title=a/b\tc\x01 d"), "track=2/3"}));
+    QCOMPARE(all.requests[4].label, QString("Track 2, 02 - a-b c d"));
+    QCOMPARE(all.requests[1].part.startUs, 10 * s);
+    QCOMPARE(all.requests[1].part.lengthUs, 10 * s);
+    // The last reaches the end: nothing of the source's end is cut away.
+    QCOMPARE(all.requests[2].part.lengthUs, -1);
+
+    // A part: the chapters it overlaps, cut to it and numbered among themselves.
+    PartChoice middle;
+    middle.fromUs = 12 * s;
+    middle.toUs = -5 * s;
+    const OutputPlan cut = plan("FLAC", false, middle);
+    QCOMPARE(names(cut).size(), 2);
+    QVERIFY(names(cut).first().startsWith("v - 01 - a-b c d"));
+    QCOMPARE(cut.requests[0].part.startUs, 12 * s);
+    QCOMPARE(cut.requests[0].part.lengthUs, 8 * s);
+    QCOMPARE(cut.requests[1].part.startUs, 20 * s);
+    QCOMPARE(cut.requests[1].part.lengthUs, 5 * s);
+    QCOMPARE(cut.requests[1].tags.last(), QString("track=2/2"));
+
+    // A copy is cut half a packet early, so each end goes to the packet nearest it.
+    const OutputPlan copied = plan("Original", false, PartChoice());
+    QCOMPARE(copied.requests[0].part.startUs, 0);
+    QCOMPARE(copied.requests[0].part.lengthUs, 10 * s - 10000);
+    QCOMPARE(copied.requests[1].part.startUs, 10 * s - 10000);
+    QCOMPARE(copied.requests[1].part.lengthUs, 10 * s);
+
+    // A part outside the source: every output refused, with the file's length.
+    PartChoice late;
+    late.fromUs = 40 * s;
+    const OutputPlan refused = plan("MP3", true, late);
+    QVERIFY(refused.refusal);
+    QCOMPARE(refused.refusal->status, ConversionStatus::PartOutsideFile);
+    QVERIFY2(refused.refusal->reason.contains("0:30"), qPrintable(refused.refusal->reason));
+    QCOMPARE(refused.requests.size(), 2);
+
+    // As many digits as the count needs.
+    streams.chapters.clear();
+    for (int i = 0; i < 100; ++i)
+        streams.chapters << Chapter{i * 100000LL, (i + 1) * 100000LL, QString()};
+    const QStringList hundred = names(plan("OGG", false, PartChoice()));
+    QCOMPARE(hundred.size(), 100);
+    QCOMPARE(hundred.first(), QString("v - 001 - Chapter 001.ogg"));
+    QCOMPARE(hundred.last(), QString("v - 100 - Chapter 100.ogg"));
 }
 
 void TestConversionPlan::resultsFoldIntoOne()
