@@ -83,7 +83,9 @@ std::optional<QList<Piece>> piecesOf(const ConversionChoice& choice, const Audio
         pieces << piece;
     }
     if (pieces.isEmpty()) {
-        *remark = QStringLiteral("no chapters");
+        *remark = streams.chapters.isEmpty() || choice.part.isWhole()
+                      ? QStringLiteral("no chapters")
+                      : QStringLiteral("no chapters in the part");
         return QList<Piece>{part};
     }
     const int digits = std::max(2, int(QString::number(pieces.size()).size()));
