@@ -14,10 +14,15 @@ namespace {
 // What a converted entry remembers of its batch's choice: everything that shapes its outputs.
 QString choiceKey(const ConversionChoice& choice)
 {
-    return QStringList{choice.destination,     choice.profile,
-                       choice.parameters,      QString::number(int(choice.allTracks)),
-                       choice.loudness.text(), splitModeText(choice.split),
-                       choice.part.text()}
+    return QStringList{choice.destination,
+                       choice.profile,
+                       choice.parameters,
+                       QString::number(int(choice.allTracks)),
+                       choice.loudness.text(),
+                       splitModeText(choice.split),
+                       choice.part.text(),
+                       choice.outputName,
+                       QString::number(int(choice.keepFolders))}
         .join(QChar(0));
 }
 
@@ -48,7 +53,8 @@ int ConversionBatch::rowOf(int id) const
     return -1;
 }
 
-int ConversionBatch::addSources(const QStringList& sources, Repeats repeats)
+int ConversionBatch::addSources(const QStringList& sources, Repeats repeats,
+                                const QString& throughFolder)
 {
     QList<Entry> added;
     for (const QString& source : sources) {
@@ -58,6 +64,7 @@ int ConversionBatch::addSources(const QStringList& sources, Repeats repeats)
         Entry entry;
         entry.id = ++m_nextId;
         entry.source = source;
+        entry.throughFolder = throughFolder;
         added << entry;
     }
     if (added.isEmpty())
@@ -156,7 +163,8 @@ ConversionBatch::Started ConversionBatch::start(const Request& request)
         throw AppError(destination.reason);
     m_choice = ConversionChoice{destination.folder,    request.profile,   request.parameters,
                                 request.programFolder, request.allTracks, request.loudness,
-                                request.split,         request.part};
+                                request.split,         request.part,      request.outputName,
+                                request.keepFolders,   request.existing};
     m_choiceKey = choiceKey(m_choice);
     m_choice.encoderShifts = std::make_shared<EncoderShifts>();
     // Measured ahead is the whole of a source's first track: of no use for parts of it.
@@ -214,7 +222,14 @@ ConversionBatch::Started ConversionBatch::start(const Request& request)
             // A folder removed meanwhile is made again; one that cannot be shows up as failed
             // conversions.
             QDir().mkpath(m_choice.destination);
-            ConversionQueue::Steps steps = m_planMaker(m_choice, entry.source, reserved);
+            ConversionChoice choice = m_choice;
+            const int row = rowOf(entry.id);
+            if (row >= 0) {
+                choice.throughFolder = m_entries[row].throughFolder;
+                choice.index = row + 1;
+                choice.count = count();
+            }
+            ConversionQueue::Steps steps = m_planMaker(choice, entry.source, reserved);
             // The next source is measured while this one is encoded.
             if (m_choice.loudnessPrefetch) {
                 for (const Entry& next : std::as_const(m_entries)) {
@@ -288,6 +303,8 @@ void ConversionBatch::queueEntryFinished(int id, const EntryResult& result)
     ++m_done;
     if (result.status == ConversionStatus::Ok)
         ++m_outcome.converted;
+    else if (result.status == ConversionStatus::Skipped)
+        ++m_outcome.skipped;
     else if (result.status != ConversionStatus::Stopped)
         ++m_outcome.failed;
     Entry& entry = m_entries[row];

@@ -3,6 +3,7 @@
 #include "engine/conversionplan.h"
 #include "engine/conversionqueue.h"
 #include "engine/conversionresult.h"
+#include "engine/outputnaming.h"
 #include "intake/destinationpath.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@ struct BatchOutcome
 {
     int converted = 0;          // sources that became audio files
     int failed = 0;             // no sound, not a video, or FFmpeg failed
+    int skipped = 0;            // converted before: their outputs were there already
     bool stopped = false;       // Stop, a signal or the window closing ended it; the sources it
                                 // cut short count neither as converted nor as failed
     bool programEnding = false; // the program ends with the batch: nobody is to be told
@@ -49,6 +51,9 @@ public:
     {
         int id = 0; // for the entry's whole life in the list
         QString source;
+        // The folder the source came in through ("Add Folder", a folder dropped or named), whose
+        // tree the outputs may keep; empty for a file added by itself.
+        QString throughFolder;
         State state = State::Waiting;
         double fraction = -1.0; // while running: how far, below 0 when unknown
         EntryResult result;     // once done: the last conversion's
@@ -68,6 +73,9 @@ public:
         LoudnessChoice loudness = LoudnessChoice();
         SplitMode split = SplitMode::Whole;
         PartChoice part = PartChoice();
+        QString outputName;       // a template of fields (see outputname.h); empty: the source's
+        bool keepFolders = false; // the tree below throughFolder kept under the destination
+        ExistingOutput existing = ExistingOutput::Number;
         int parallel = 1;
         // Convert these rows again whatever their verdict; otherwise every row not converted
         // with this choice yet.
@@ -100,7 +108,8 @@ public:
         Keep, // every source given is an entry of its own
     };
     // Adds the sources at the end, in order. Answers how many.
-    int addSources(const QStringList& sources, Repeats repeats = Repeats::Skip);
+    int addSources(const QStringList& sources, Repeats repeats = Repeats::Skip,
+                   const QString& throughFolder = QString());
     // Gives a row that is not converting the result of an earlier conversion, as a list read
     // back shows it.
     void setResult(int row, const EntryResult& result);

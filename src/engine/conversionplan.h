@@ -4,6 +4,7 @@
 #include "engine/conversionqueue.h"
 #include "engine/convertstep.h"
 #include "engine/loudness.h"
+#include "engine/outputnaming.h"
 #include "engine/parttime.h"
 
 #include <QSet>
@@ -28,6 +29,14 @@ struct ConversionChoice
     LoudnessChoice loudness = LoudnessChoice(); // each output measured first, then made to it
     SplitMode split = SplitMode::Whole;         // one output per source, or one per chapter
     PartChoice part = PartChoice();             // what of each source is converted
+    QString outputName = QString(); // a template of fields (outputname.h); empty: the source's name
+    bool keepFolders = false;       // the tree below throughFolder kept under the destination
+    ExistingOutput existing = ExistingOutput::Number;
+    // The source's own: the folder it came in through (empty for a file added by itself), and
+    // its place among the batch's count of sources, from 1.
+    QString throughFolder = QString();
+    int index = 1;
+    int count = 1;
     // What the batch's encoders did to the loudness so far; none: nothing is learnt.
     std::shared_ptr<EncoderShifts> encoderShifts = nullptr;
     // The batch's measuring of the next source ahead of its turn; none: no measuring ahead.

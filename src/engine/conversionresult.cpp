@@ -17,6 +17,8 @@ QString verdictText(ConversionStatus status)
         return kVerdictLoudnessNeedsSimpleChain;
     case ConversionStatus::PartOutsideFile:
         return kVerdictPartOutsideFile;
+    case ConversionStatus::Skipped:
+        return kVerdictSkipped;
     case ConversionStatus::Failed:
         return kVerdictError;
     case ConversionStatus::Stopped:
@@ -81,9 +83,11 @@ EntryResult EntryResult::fromRecords(const QList<OutputRecord>& records, const Q
     EntryResult result;
     result.outputs = records;
     result.log = log;
-    result.status = records.isEmpty() ? ConversionStatus::Failed : ConversionStatus::Ok;
+    result.status = records.isEmpty() ? ConversionStatus::Failed : ConversionStatus::Skipped;
     for (const OutputRecord& record : records) {
-        if (record.status != ConversionStatus::Ok) {
+        if (record.status == ConversionStatus::Ok)
+            result.status = ConversionStatus::Ok;
+        else if (record.status != ConversionStatus::Skipped) {
             result.status = record.status;
             break;
         }

@@ -15,6 +15,7 @@ enum class ConversionStatus
     ArgumentsNameFile,        // the audio arguments reach beyond the output
     LoudnessNeedsSimpleChain, // a filter graph of the arguments' own leaves no chain for a gain
     PartOutsideFile,          // the part asked for lies outside the source, or is empty in it
+    Skipped, // its output was there already, and existing outputs are not to be made again
     Failed,  // anything else: FFmpeg failed, the output is not whole, no name was free
     Stopped, // Stop, the row going away, or the program ending
 };
@@ -31,6 +32,7 @@ inline const QString kVerdictLoudnessNeedsSimpleChain =
     QStringLiteral("Error (loudness needs a simple filter chain)");
 inline const QString kVerdictPartOutsideFile =
     QStringLiteral("Error (the part lies outside the file)");
+inline const QString kVerdictSkipped = QStringLiteral("Skipped (already converted)");
 inline const QString kVerdictStopped = QStringLiteral("Stopped");
 
 // The verdict a row and a line of the headless command show for the status.
@@ -67,7 +69,8 @@ struct OutputRecord
 // What the conversion of a source came to: one record per output, in order.
 struct EntryResult
 {
-    // OK only when every output is; else the first output's status that is not.
+    // OK only when every output is OK or skipped (Skipped when every one is); else the first
+    // output's status that is neither.
     ConversionStatus status = ConversionStatus::Failed;
     QList<OutputRecord> outputs;
     QString log; // the logs of every step, one after the other

@@ -67,3 +67,18 @@ QString uniqueFileName(const QString& path, const QSet<QString>& reserved, const
                                  QLatin1Char(')') + parts.extension);
     return candidate;
 }
+
+QString existingOutputText(ExistingOutput choice)
+{
+    return choice == ExistingOutput::Skip ? QStringLiteral("skip") : QStringLiteral("number");
+}
+
+std::optional<ExistingOutput> parseExistingOutput(const QString& text)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("number"))
+        return ExistingOutput::Number;
+    if (word == QLatin1String("skip"))
+        return ExistingOutput::Skip;
+    return std::nullopt;
+}

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 // Where the batch writes the audio of a source: the destination as typed, one separator (added
 // even when the destination already ends with one), the source's name without its extension,
 // a dot and the profile in small letters.
@@ -21,3 +23,14 @@ QString labelledFileName(const QString& path, const QString& label);
 // shortening, and the number comes after it ("name (track 2) (2).ext").
 QString uniqueFileName(const QString& path, const QSet<QString>& reserved = {},
                        const QString& label = QString());
+
+// What happens to a source whose output is there already: another output beside it, numbered
+// "name (2).ext", or nothing (the source is skipped as converted before).
+enum class ExistingOutput
+{
+    Number,
+    Skip,
+};
+// "number" and "skip", as settings.ini spells them.
+QString existingOutputText(ExistingOutput choice);
+std::optional<ExistingOutput> parseExistingOutput(const QString& text);
