@@ -98,6 +98,11 @@ const KeyInfo& keyInfo(Settings::Key key)
         // Read as times where the engine is at hand: see storedPart().
         text(Settings::PartStart, QStringLiteral("PartStart"), none),
         text(Settings::PartEnd, QStringLiteral("PartEnd"), none),
+        // Checked as a template where the engine is at hand: see unknownOutputNameField().
+        text(Settings::OutputName, QStringLiteral("OutputName"), none),
+        onOff(Settings::KeepFolders, QStringLiteral("KeepFolders")),
+        choice(Settings::ExistingOutput, QStringLiteral("ExistingOutput"),
+               {QStringLiteral("number"), QStringLiteral("skip")}),
     };
     for (const KeyInfo& info : table) {
         if (info.key == key)

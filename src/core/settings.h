@@ -36,6 +36,9 @@ public:
         Split,                 // "none" (default) or "chapters", any case: one output per chapter
         PartStart,             // where each source's part starts, as typed; empty: its start
         PartEnd,               // where it ends, as typed; empty: its end
+        OutputName,     // a template for output names, "{artist} - {title}"; empty: the source's
+        KeepFolders,    // "ON" or "OFF" (default): outputs keep the tree below an added folder
+        ExistingOutput, // "number" (default) or "skip", any case: when the output is there
     };
     // More files at once gain nothing on one disk, and at a few open files each they stay
     // within the usual limit of open files.
@@ -84,6 +87,10 @@ public:
     QList<int> listColumnWidths(int columns) const;
     void setListColumnWidths(const QList<int>& widths);
     static constexpr int kMaxWindowExtent = 100000;
+
+    // Whether outputs keep the folder tree below a folder they came in through (KeepFolders).
+    bool keepsFolders() const { return isOn(KeepFolders); }
+    void setKeepsFolders(bool keep) { setOn(KeepFolders, keep); }
 
     const QString& fileName() const { return m_file.fileName(); }
 

@@ -34,6 +34,26 @@ QString containerForCodec(const QString& codec)
     return QStringLiteral("mka");
 }
 
+namespace {
+
+// The tags an output may be named after, where they hold more than blanks. Letter case aside,
+// as containers spell them differently ("TITLE", "title"); "tracknumber" is Vorbis's "track".
+void readNamingTags(const FFmpegLibraries& av, const AVDictionary* tags,
+                    QHash<QString, QString>* found)
+{
+    static const char* const kNames[][2] = {
+        {"title", "title"}, {"artist", "artist"},     {"album", "album"}, {"date", "date"},
+        {"track", "track"}, {"tracknumber", "track"}, {"year", "date"}};
+    for (const auto& name : kNames) {
+        const AVDictionaryEntry* entry = av.dictGet(tags, name[0], nullptr, 0);
+        const QString value = entry ? QString::fromUtf8(entry->value).trimmed() : QString();
+        if (!value.isEmpty() && !found->contains(QLatin1String(name[1])))
+            found->insert(QLatin1String(name[1]), value);
+    }
+}
+
+} // namespace
+
 AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* cancel)
 {
     AudioStreams streams;
@@ -56,9 +76,21 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
         if (codec->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
         streams.codecs << QString::fromLatin1(av.codecName(codec->codec_id));
+        const AVDictionary* streamTags = context->streams[i]->metadata;
+        const AVDictionaryEntry* language = av.dictGet(streamTags, "language", nullptr, 0);
+        streams.languages << (language ? QString::fromUtf8(language->value).trimmed() : QString());
+        // Tags kept with the stream (Ogg, Opus) stand for the file's where it has none.
+        if (streams.codecs.size() == 1)
+            readNamingTags(av, streamTags, &streams.tags);
         streams.packetUs << (codec->frame_size > 0 && codec->sample_rate > 0
                                  ? qint64(codec->frame_size) * 1000000 / codec->sample_rate
                                  : 0);
+    }
+    {
+        QHash<QString, QString> fileTags;
+        readNamingTags(av, context->metadata, &fileTags);
+        for (auto it = fileTags.cbegin(); it != fileTags.cend(); ++it)
+            streams.tags.insert(it.key(), it.value());
     }
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
         streams.durationUs = context->duration; // in AV_TIME_BASE, which is microseconds
@@ -97,6 +129,8 @@ AudioStreams readAudioStreams(const QString& source, const std::atomic<bool>* ca
     if (!streams.readable) {
         streams.codecs.clear();
         streams.packetUs.clear();
+        streams.languages.clear();
+        streams.tags.clear();
     }
     return streams;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/backgroundtask.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,6 +32,11 @@ struct AudioStreams
     QList<qint64> packetUs;  // each stream's packet length where its codec fixes one, else 0
     QList<Chapter> chapters; // in the container's order
     qint64 durationUs = -1;  // the file's, as its container gives it; -1 when unknown
+    // The file's tags that name it ("title", "artist", "album", "date", "track"), names in small
+    // letters, the first audio stream's where the file has none; and each audio stream's
+    // language ("eng"), empty where it says none.
+    QHash<QString, QString> tags;
+    QStringList languages;
 };
 
 // The chapters worth a file each: in order of their start, without those of no length (or less)

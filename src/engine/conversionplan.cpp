@@ -1,10 +1,16 @@
 #include "engine/conversionplan.h"
 
+#include "core/pathparts.h"
+#include "core/textutil.h"
 #include "engine/ffmpeginvocation.h"
 #include "engine/measureloudnessstep.h"
+#include "engine/outputname.h"
 #include "engine/outputnaming.h"
 #include "engine/readstreamsstep.h"
 #include "engine/refusedstep.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -29,10 +35,11 @@ namespace {
 struct Piece
 {
     qint64 startUs = 0;
-    qint64 endUs = -1; // -1: to the source's end
-    QString title;     // the chapter's, as its tags take it; empty for an output not split
-    QString fileTitle; // the same, as its file name takes it
-    int number = 0;    // among the source's pieces, from 1; 0 for an output not split
+    qint64 endUs = -1;  // -1: to the source's end
+    QString title;      // the chapter's, as its tags take it; empty for an output not split
+    QString fileTitle;  // the same, as its file name takes it, after its number
+    int number = 0;     // among the source's pieces, from 1; 0 for an output not split
+    QString numberText; // the number as names show it: "03"
 };
 
 // A chapter or part that reaches the end of the source (or within a millisecond of it, as
@@ -99,11 +106,43 @@ std::optional<QList<Piece>> piecesOf(const ConversionChoice& choice, const Audio
             piece.fileTitle = piece.title;
         }
         piece.fileTitle = number + QStringLiteral(" - ") + piece.fileTitle;
+        piece.numberText = number;
     }
     return pieces;
 }
 
+// What a template's fields stand for, but the track's and the piece's own.
+QHash<QString, QString> namingValues(const ConversionChoice& choice, const QString& source,
+                                     const AudioStreams* streams)
+{
+    QHash<QString, QString> values = streams ? streams->tags : QHash<QString, QString>();
+    values.insert(QStringLiteral("name"), PathParts::of(source).base);
+    values.insert(QStringLiteral("folder"), QFileInfo(source).dir().dirName());
+    const int digits = std::max(2, int(QString::number(std::max(choice.count, 1)).size()));
+    values.insert(QStringLiteral("index"),
+                  QStringLiteral("%1").arg(choice.index, digits, 10, QLatin1Char('0')));
+    return values;
+}
+
 } // namespace
+
+QString outputFolderFor(const ConversionChoice& choice, const QString& source)
+{
+    if (!choice.keepFolders || choice.throughFolder.isEmpty())
+        return choice.destination;
+    const QDir through(choice.throughFolder);
+    const QString below = QDir::cleanPath(through.relativeFilePath(QFileInfo(source).path()));
+    // A source that is not below the folder after all goes to the destination itself.
+    if (below == QLatin1String("..") || below.startsWith(QLatin1String("../")) ||
+        QDir::isAbsolutePath(below))
+        return choice.destination;
+    QString folder = choice.destination;
+    if (!through.dirName().isEmpty())
+        folder += QLatin1Char('/') + through.dirName();
+    if (below != QLatin1String("."))
+        folder += QLatin1Char('/') + below;
+    return folder;
+}
 
 QString chapterFileTitle(const QString& title)
 {
@@ -132,7 +171,7 @@ OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
     OutputPlan plan;
     const bool original = isOriginalProfile(choice.profile);
     if ((original || choice.allTracks || choice.split != SplitMode::Whole ||
-         !choice.part.isWhole()) &&
+         !choice.part.isWhole() || outputNameNeedsTags(choice.outputName)) &&
         !streams) {
         plan.needsStreams = true;
         return plan;
@@ -153,6 +192,8 @@ OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
         pieces = QList<Piece>{Piece()};
     }
     QSet<QString> taken = reserved;
+    const QString folder = outputFolderFor(choice, source);
+    QHash<QString, QString> values = namingValues(choice, source, streams);
     for (int track = 0; track < tracks; ++track) {
         const QString extension = !original
                                       ? choice.profile
@@ -166,17 +207,30 @@ OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
         const auto packetEdge = [halfPacket](qint64 time) {
             return time > 0 ? std::max<qint64>(0, time - halfPacket) : time;
         };
+        values.insert(QStringLiteral("language"), streams && track < streams->languages.size()
+                                                      ? streams->languages[track]
+                                                      : QString());
         for (const Piece& piece : *pieces) {
+            values.insert(QStringLiteral("chapter"), piece.numberText);
+            values.insert(QStringLiteral("chapter_title"),
+                          piece.number > 0 ? piece.title : QString());
+            // A template with a field the source lacks gives way to the source's name as a whole.
+            const std::optional<QString> named = choice.outputName.isEmpty()
+                                                     ? std::nullopt
+                                                     : expandOutputName(choice.outputName, values);
             // With several tracks every name says its track, so that none passes for the only
-            // one.
+            // one; a piece says its chapter, unless the template already does.
             QString label = tracks > 1 ? QStringLiteral(" (track %1)").arg(track + 1) : QString();
-            if (piece.number > 0)
+            if (piece.number > 0 && !(named && outputNameNamesChapter(choice.outputName)))
                 label += QStringLiteral(" - ") + piece.fileTitle;
-            const QString wanted =
-                labelledFileName(outputPathFor(choice.destination, source, extension), label);
+            const QString wanted = labelledFileName(
+                folder + QLatin1Char('/') + named.value_or(PathParts::of(source).base) +
+                    QLatin1Char('.') + asciiLowerCase(extension),
+                label);
             ConversionRequest request;
             request.source = source;
-            request.output = uniqueFileName(wanted, taken, label);
+            const bool skip = choice.existing == ExistingOutput::Skip && nameIsTaken(wanted);
+            request.output = skip ? wanted : uniqueFileName(wanted, taken, label);
             request.wantedOutput = wanted;
             request.outputLabel = label;
             QStringList says;
@@ -199,6 +253,8 @@ OutputPlan planConversion(const ConversionChoice& choice, const QString& source,
                 request.tags << QStringLiteral("title=") + piece.title
                              << QStringLiteral("track=%1/%2").arg(piece.number).arg(pieces->size());
             }
+            if (skip)
+                plan.existing.insert(int(plan.requests.size()));
             taken.insert(request.output);
             plan.requests << request;
         }
@@ -211,9 +267,19 @@ namespace {
 ConversionQueue::Steps stepsFor(const OutputPlan& plan, const ConversionChoice& choice)
 {
     ConversionQueue::Steps steps;
-    for (ConversionRequest request : plan.requests) {
+    for (int i = 0; i < plan.requests.size(); ++i) {
+        ConversionRequest request = plan.requests[i];
         if (plan.refusal) {
             steps << new RefusedStep(request.output, request.label, *plan.refusal);
+            continue;
+        }
+        if (plan.existing.contains(i)) {
+            ConversionResult skipped;
+            skipped.status = ConversionStatus::Skipped;
+            skipped.output = request.output;
+            skipped.log = QStringLiteral("Skipped: \"") + request.output +
+                          QStringLiteral("\" is there already\n");
+            steps << new RefusedStep(request.output, request.label, skipped);
             continue;
         }
         if (choice.loudness.isOn()) {
@@ -240,6 +306,9 @@ bool measuresLoudnessInProcess(const ConversionChoice& choice)
 ConversionQueue::Steps conversionSteps(const ConversionChoice& choice, const QString& source,
                                        const QSet<QString>& reserved)
 {
+    // The destination itself is made when the batch starts; a folder of the source's tree
+    // below it, here. One that cannot be made shows in the conversion's own failure.
+    QDir().mkpath(outputFolderFor(choice, source));
     const OutputPlan plan = planConversion(choice, source, nullptr, reserved);
     if (!plan.needsStreams)
         return stepsFor(plan, choice);

@@ -55,14 +55,24 @@ struct OutputPlan
     QList<ConversionRequest> requests; // one per output, in order
     // Set when nothing can be made (the part lies outside the source): every output ends so.
     std::optional<ConversionResult> refusal = std::nullopt;
+    // The requests whose output is there already, by their place: skipped, not made.
+    QSet<int> existing = QSet<int>();
 };
+
+// The folder a source's outputs go to: the destination, or with keepFolders the source's place
+// below the folder it came in through, under that folder's name ("Lectures/2024/a.mp4" added as
+// the folder "Lectures" goes to "<destination>/Lectures/2024").
+QString outputFolderFor(const ConversionChoice& choice, const QString& source);
 
 // A chapter's title as part of a file name: characters no file name holds, and control
 // characters, made blanks or dashes, blanks run together, at most a hundred and twenty bytes.
 QString chapterFileTitle(const QString& title);
 
-// The outputs of one source. "Original", every-track conversions, splitting and parts need the
-// source's audio streams first (needsStreams while streams is null). Split by chapters, each
+// The outputs of one source. "Original", every-track conversions, splitting, parts and names
+// from tags need the source's audio streams first (needsStreams while streams is null). Each
+// output is named by choice.outputName where every field it names has a value, else after the
+// source, in outputFolderFor(). With ExistingOutput::Skip an output whose name is there already
+// is listed in existing instead of being given a new name. Split by chapters, each
 // usable chapter (of those that overlap the part, cut to it) is an output of every track, named
 // "name - 03 - Title.ext" ("Chapter 03" when untitled; as many digits as the count needs, two at
 // least) and tagged with its title and "3/12"; a source without chapters is converted whole and

@@ -28,13 +28,13 @@ QString fitBase(const QString& base, const QString& tail, int maxBytes)
     return fitted;
 }
 
-bool isTaken(const QString& path)
+} // namespace
+
+bool nameIsTaken(const QString& path)
 {
     const QFileInfo info(path);
     return info.isSymLink() || (info.exists() && !info.isDir());
 }
-
-} // namespace
 
 QString outputPathFor(const QString& destination, const QString& source, const QString& profile)
 {
@@ -62,7 +62,7 @@ QString uniqueFileName(const QString& path, const QSet<QString>& reserved, const
         return parts.folder + fitBase(base, label + tail, maxBytes) + label + tail;
     };
     QString candidate = candidateFor(parts.extension);
-    for (qint64 counter = 2; isTaken(candidate) || reserved.contains(candidate); ++counter)
+    for (qint64 counter = 2; nameIsTaken(candidate) || reserved.contains(candidate); ++counter)
         candidate = candidateFor(QStringLiteral(" (") + QString::number(counter) +
                                  QLatin1Char(')') + parts.extension);
     return candidate;

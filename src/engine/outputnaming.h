@@ -13,6 +13,9 @@ QString outputPathFor(const QString& destination, const QString& source, const Q
 // The path with a label after its base: "folder/name (track 2).ext" for " (track 2)".
 QString labelledFileName(const QString& path, const QString& label);
 
+// Whether a file (or a link, wherever it points) has the name; a folder does not count.
+bool nameIsTaken(const QString& path);
+
 // The path itself when no file has that name, else the first free name of
 // "name (2).ext", "name (3).ext", ... A folder of that name does not count as taken; a link
 // does, wherever it points, so that nothing is ever written through one. A name longer than the

@@ -121,3 +121,8 @@ void applyPreferredPalette(QApplication& app)
         break;
     }
 }
+
+QString problemColour(const QPalette& palette)
+{
+    return isDarkPalette(palette) ? QStringLiteral("#ff8a80") : QStringLiteral("#b3261e");
+}

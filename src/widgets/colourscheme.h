@@ -16,6 +16,9 @@ class QApplication;
 // Light text on a darker window.
 bool isDarkPalette(const QPalette& palette);
 
+// A red that reads as text on the palette's window colour, light or dark, for what is wrong.
+QString problemColour(const QPalette& palette);
+
 // A dark palette for the Fusion style. The lines the style and the windows draw from the palette
 // (frames, bevels, the list's grid) stay visible on it, and disabled text stays readable.
 QPalette darkPalette();

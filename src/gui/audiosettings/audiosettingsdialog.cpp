@@ -37,12 +37,6 @@ QIcon saveIcon()
     return icon;
 }
 
-// A red that reads as text on the window's colour, light or dark, for what is wrong.
-QString problemColour(const QPalette& palette)
-{
-    return isDarkPalette(palette) ? QStringLiteral("#ff8a80") : QStringLiteral("#b3261e");
-}
-
 void markProblem(QLineEdit* edit, bool problem)
 {
     if (edit->property("problem").toBool() == problem)

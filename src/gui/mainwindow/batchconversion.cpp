@@ -30,11 +30,12 @@ BatchConversion::BatchConversion(ConversionBatch& batch, const BatchControls& co
                                  std::function<int()> parallel, std::function<bool()> allTracks,
                                  std::function<LoudnessChoice()> loudness,
                                  std::function<SplitMode()> split, std::function<PartChoice()> part,
+                                 std::function<void(ConversionBatch::Request&)> naming,
                                  QObject* parent)
     : QObject(parent), m_batch(batch), m_controls(controls), m_parameters(std::move(parameters)),
       m_programFolder(std::move(programFolder)), m_parallel(std::move(parallel)),
       m_allTracks(std::move(allTracks)), m_loudness(std::move(loudness)), m_split(std::move(split)),
-      m_part(std::move(part))
+      m_part(std::move(part)), m_naming(std::move(naming))
 {
     connect(&m_batch, &ConversionBatch::batchStarted, this, [this] {
         QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -89,6 +90,8 @@ void BatchConversion::start(std::optional<QList<int>> againRows)
     request.loudness = m_loudness();
     request.split = m_split();
     request.part = m_part();
+    if (m_naming)
+        m_naming(request);
     request.parallel = m_parallel();
     request.againRows = std::move(againRows);
     if (m_batch.start(request) == ConversionBatch::Started::NothingToConvert)

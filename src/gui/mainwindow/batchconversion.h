@@ -43,7 +43,8 @@ public:
         std::function<bool()> allTracks = [] { return false; },
         std::function<LoudnessChoice()> loudness = [] { return LoudnessChoice(); },
         std::function<SplitMode()> split = [] { return SplitMode::Whole; },
-        std::function<PartChoice()> part = [] { return PartChoice(); }, QObject* parent = nullptr);
+        std::function<PartChoice()> part = [] { return PartChoice(); },
+        std::function<void(ConversionBatch::Request&)> naming = {}, QObject* parent = nullptr);
     ~BatchConversion() override;
 
     // "Convert": starts a batch over the rows not yet converted with the current destination,
@@ -83,5 +84,6 @@ private:
     std::function<LoudnessChoice()> m_loudness;
     std::function<SplitMode()> m_split;
     std::function<PartChoice()> m_part;
+    std::function<void(ConversionBatch::Request&)> m_naming; // names, folders, existing outputs
     bool m_cursorSet = false;
 };

@@ -100,11 +100,13 @@ void FileIntake::folderScanned(const QStringList& files, const FolderScanReport&
     }
     if (m_steps.empty())
         return;
+    // The outputs may keep the tree below the folder the files came in through.
+    const QString folder = m_steps.front().folder;
     m_steps.pop_front();
     m_skippedNames += report.count(ScanSkip::Reason::NameNotUtf8);
     m_unreadableFolders += report.count(ScanSkip::Reason::FolderUnreadable);
     m_tooLongPaths += report.count(ScanSkip::Reason::PathTooLong);
-    m_batch.addSources(files);
+    m_batch.addSources(files, ConversionBatch::Repeats::Skip, folder);
     // What came in during the search, up to the next folder still being searched.
     while (!m_steps.empty() && m_steps.front().folder.isEmpty()) {
         const QStringList waiting = m_steps.front().files;

@@ -8,8 +8,11 @@
 #include "engine/conversionbatch.h"
 #include "engine/conversionplan.h"
 #include "engine/convertstep.h"
+#include "engine/outputname.h"
+#include "engine/outputnaming.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
+#include "gui/audiosettings/outputnamedialog.h"
 #include "gui/feedback/feedbackdialog.h"
 #include "gui/mainwindow/batchconversion.h"
 #include "gui/mainwindow/batchdesktopstatus.h"
@@ -156,7 +159,8 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
         [this] { return m_context.settings().parallelConversions(); },
         [this] { return m_context.settings().convertsAllAudioTracks(); },
         [this] { return loudnessChoice(); }, [this] { return splitMode(); },
-        [this] { return partChoice(); });
+        [this] { return partChoice(); },
+        [this](ConversionBatch::Request& request) { fillNamingChoices(request); });
     connect(m_batch.get(), &BatchConversion::fileStarted, this, &MainWindow::fileConversionStarted);
     connect(m_batch.get(), &BatchConversion::batchFinished, this, &MainWindow::batchFinished);
     connect(m_batch.get(), &BatchConversion::failed, this,
@@ -369,6 +373,92 @@ void MainWindow::createMenus()
         guarded(
             [&] { m_context.settings().setValue(Settings::Split, choice->data().toString()); })();
     });
+    // Outputs named after the source, or by a template of the source's tags.
+    outputNamesMenu = audioSettingsMenu->addMenu(QStringLiteral("Output &Names"));
+    outputNamesMenu->setObjectName(QStringLiteral("outputNamesMenu"));
+    auto* names = new QActionGroup(outputNamesMenu);
+    namesLikeSourceAction =
+        menuItem(outputNamesMenu, "namesLikeSourceAction", QStringLiteral("Like the &Source"));
+    namesTemplateAction =
+        menuItem(outputNamesMenu, "namesTemplateAction", QStringLiteral("&Template..."));
+    for (QAction* choice : {namesLikeSourceAction, namesTemplateAction}) {
+        choice->setCheckable(true);
+        names->addAction(choice);
+    }
+    connect(namesLikeSourceAction, &QAction::triggered, this, [this] {
+        guarded([&] { m_context.settings().setValue(Settings::OutputName, QString()); })();
+        showNamingChoices();
+    });
+    connect(namesTemplateAction, &QAction::triggered, this, &MainWindow::askOutputName);
+    keepFoldersAction =
+        menuItem(audioSettingsMenu, "keepFoldersAction", QStringLiteral("&Keep Folder Structure"));
+    keepFoldersAction->setCheckable(true);
+    connect(keepFoldersAction, &QAction::toggled, this, [this](bool on) {
+        guarded([&] { m_context.settings().setKeepsFolders(on); })();
+    });
+    existingOutputMenu = audioSettingsMenu->addMenu(QStringLiteral("When the Output &Exists"));
+    existingOutputMenu->setObjectName(QStringLiteral("existingOutputMenu"));
+    auto* existing = new QActionGroup(existingOutputMenu);
+    existingNumberAction = menuItem(existingOutputMenu, "existingNumberAction",
+                                    QStringLiteral("&Number the New File"));
+    existingSkipAction =
+        menuItem(existingOutputMenu, "existingSkipAction", QStringLiteral("&Skip the Source"));
+    existingNumberAction->setData(existingOutputText(ExistingOutput::Number));
+    existingSkipAction->setData(existingOutputText(ExistingOutput::Skip));
+    for (QAction* choice : {existingNumberAction, existingSkipAction}) {
+        choice->setCheckable(true);
+        existing->addAction(choice);
+    }
+    connect(existing, &QActionGroup::triggered, this, [this](QAction* choice) {
+        guarded([&] {
+            m_context.settings().setValue(Settings::ExistingOutput, choice->data().toString());
+        })();
+    });
+}
+
+void MainWindow::showNamingChoices()
+{
+    const Settings& settings = m_context.settings();
+    const QString outputName = settings.value(Settings::OutputName);
+    // A template typed into settings.ini by hand that cannot be used names the outputs after
+    // their sources, as the batch then does.
+    const bool named = !outputName.isEmpty() && !unknownOutputNameField(outputName);
+    (named ? namesTemplateAction : namesLikeSourceAction)->setChecked(true);
+    namesTemplateAction->setText(named ? QStringLiteral("&Template: %1...").arg(outputName)
+                                       : QStringLiteral("&Template..."));
+    keepFoldersAction->setChecked(settings.keepsFolders());
+    (parseExistingOutput(settings.value(Settings::ExistingOutput))
+                 .value_or(ExistingOutput::Number) == ExistingOutput::Skip
+         ? existingSkipAction
+         : existingNumberAction)
+        ->setChecked(true);
+}
+
+void MainWindow::askOutputName()
+{
+    // The menu shows the stored choice until a template is taken.
+    showNamingChoices();
+    const QString stored = m_context.settings().value(Settings::OutputName);
+    auto* dialog = new OutputNameDialog(
+        stored.isEmpty() ? QStringLiteral("{artist} - {title}") : stored, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        guarded([&] {
+            m_context.settings().setValue(Settings::OutputName, dialog->outputTemplate());
+        })();
+        showNamingChoices();
+    });
+    dialog->open();
+}
+
+void MainWindow::fillNamingChoices(ConversionBatch::Request& request) const
+{
+    const Settings& settings = m_context.settings();
+    const QString outputName = settings.value(Settings::OutputName);
+    request.outputName = unknownOutputNameField(outputName) ? QString() : outputName;
+    request.keepFolders = settings.keepsFolders();
+    request.existing = parseExistingOutput(settings.value(Settings::ExistingOutput))
+                           .value_or(ExistingOutput::Number);
 }
 
 LoudnessChoice MainWindow::loudnessChoice() const
@@ -578,6 +668,7 @@ void MainWindow::startUp()
         level->setChecked(LoudnessChoice::parse(level->data().toString())->text() == loudness);
     (splitMode() == SplitMode::ByChapters ? splitChaptersAction : splitWholeAction)
         ->setChecked(true);
+    showNamingChoices();
     restoreWindowState();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/conversionbatch.h"
 #include "engine/loudness.h"
 #include "engine/parttime.h"
 
@@ -123,6 +124,12 @@ private:
     void commandLineStatus(const QString& text);
     void commandLineOver();
     void restoreWindowState();
+    // Checks the naming items as settings.ini has them.
+    void showNamingChoices();
+    // Asks for a template for output names, without waiting; stored when taken.
+    void askOutputName();
+    // How the batch names and places its outputs, from settings.ini.
+    void fillNamingChoices(ConversionBatch::Request& request) const;
     void saveWindowState();
     void pressConvert();
 
@@ -180,6 +187,13 @@ private:
     QMenu* splitMenu = nullptr;
     QAction* splitWholeAction = nullptr;
     QAction* splitChaptersAction = nullptr;
+    QMenu* outputNamesMenu = nullptr;
+    QAction* namesLikeSourceAction = nullptr;
+    QAction* namesTemplateAction = nullptr;
+    QAction* keepFoldersAction = nullptr;
+    QMenu* existingOutputMenu = nullptr;
+    QAction* existingNumberAction = nullptr;
+    QAction* existingSkipAction = nullptr;
 
     QTimer* updateCheckTimer = nullptr;
     QTimer* commandLineTimer = nullptr;
