@@ -292,6 +292,10 @@ void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
     QCOMPARE(m_lastFolder, path("in"));
     QCOMPARE(captions(),
              QStringList({"/already/listed.mp4", path("in/a.mp4"), path("in/sub/b.WAV")}));
+    // The files of the folder know it, for outputs that keep its tree; one added by itself, none.
+    QCOMPARE(m_batch->entryAt(0).throughFolder, QString());
+    QCOMPARE(m_batch->entryAt(1).throughFolder, path("in"));
+    QCOMPARE(m_batch->entryAt(2).throughFolder, path("in"));
 
     // An empty folder adds nothing.
     m_intake->addFolderTree(path("empty"));

@@ -8,6 +8,7 @@
 #include "formfixture.h"
 #include "gui/about/aboutbox.h"
 #include "gui/audiosettings/audiosettingsdialog.h"
+#include "gui/audiosettings/outputnamedialog.h"
 #include "gui/feedback/feedbackdialog.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +97,7 @@ private slots:
     void windowHasItsControlsAndMenus();
     void storedSplitIsChecked_data();
     void storedSplitIsChecked();
+    void namingChoicesAreKept();
     void statusBarStaysLowest();
     void toolBarButtonsFitInsideTheBar();
     void pastedLineBreaksNeverReachTheSettings();
@@ -303,7 +306,9 @@ void TestMainWindow::windowHasItsControlsAndMenus()
              (QStringList{QStringLiteral("&Audio Settings..."),
                           QStringLiteral("&Remember Audio Settings"),
                           QStringLiteral("Files at &Once"), QStringLiteral("Audio &Tracks"),
-                          QStringLiteral("&Loudness"), QStringLiteral("&Split")}));
+                          QStringLiteral("&Loudness"), QStringLiteral("&Split"),
+                          QStringLiteral("Output &Names"), QStringLiteral("&Keep Folder Structure"),
+                          QStringLiteral("When the Output &Exists")}));
     // Loudness left alone until the user chooses; the choice is kept.
     QCOMPARE(actionTexts(control<QMenu>(form, "loudnessMenu")->actions()),
              (QStringList{"&Off", "-23 LUFS (&Broadcast)", "-16 LUFS (&Podcast)",
@@ -420,6 +425,49 @@ void TestMainWindow::storedSplitIsChecked()
     QCOMPARE(control<QAction>(form, "splitChaptersAction")->isChecked(), chapters);
     QCOMPARE(control<QAction>(form, "splitWholeAction")->isChecked(), !chapters);
     QCOMPARE(form->splitMode(), chapters ? SplitMode::ByChapters : SplitMode::Whole);
+}
+
+void TestMainWindow::namingChoicesAreKept()
+{
+    // A template typed by hand that names no known field leaves the outputs named as ever.
+    auto form = start("[Settings]\r\nOutputName={artist} - {year}\r\n");
+    QVERIFY(form);
+    QVERIFY(control<QAction>(form, "namesLikeSourceAction")->isChecked());
+    QVERIFY(!control<QAction>(form, "keepFoldersAction")->isChecked());
+    QVERIFY(control<QAction>(form, "existingNumberAction")->isChecked());
+
+    control<QAction>(form, "keepFoldersAction")->trigger();
+    QVERIFY(testfiles::read(settingsPath()).contains("KeepFolders=ON\r\n"));
+    control<QAction>(form, "existingSkipAction")->trigger();
+    QVERIFY(testfiles::read(settingsPath()).contains("ExistingOutput=skip\r\n"));
+
+    // The template is asked for; an unknown field is named and cannot be taken.
+    control<QAction>(form, "namesTemplateAction")->trigger();
+    auto* dialog = form->findChild<OutputNameDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    auto* edit = dialog->findChild<QLineEdit*>("outputNameEdit");
+    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    edit->setText("{artist} - {year}");
+    QVERIFY(!ok->isEnabled());
+    QVERIFY(dialog->findChild<QLabel*>("outputNameProblem")->text().contains("{year}"));
+    // Until a template is taken, the menu shows what is stored.
+    QVERIFY(control<QAction>(form, "namesLikeSourceAction")->isChecked());
+    edit->setText("{index} {title}");
+    QVERIFY(ok->isEnabled());
+    ok->click();
+    QVERIFY(testfiles::read(settingsPath()).contains("OutputName={index} {title}\r\n"));
+    QVERIFY(control<QAction>(form, "namesTemplateAction")->isChecked());
+    QVERIFY(control<QAction>(form, "namesTemplateAction")->text().contains("{index} {title}"));
+
+    control<QAction>(form, "namesLikeSourceAction")->trigger();
+    QVERIFY(testfiles::read(settingsPath()).contains("OutputName=\r\n"));
+
+    // Kept for the next start.
+    form.reset();
+    form = start();
+    QVERIFY(control<QAction>(form, "keepFoldersAction")->isChecked());
+    QVERIFY(control<QAction>(form, "existingSkipAction")->isChecked());
 }
 
 void TestMainWindow::statusBarStaysLowest()
