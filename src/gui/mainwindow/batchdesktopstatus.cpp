@@ -36,6 +36,8 @@ BatchDesktopStatus::Notice BatchDesktopStatus::noticeFor(const BatchOutcome& out
                       : QStringLiteral("%1 files converted").arg(outcome.converted);
     if (outcome.failed > 0)
         notice.body += QStringLiteral(", %1 failed").arg(outcome.failed);
+    if (outcome.skipped > 0)
+        notice.body += QStringLiteral(", %1 skipped as converted before").arg(outcome.skipped);
     notice.body += QLatin1Char('.');
     if (!outcome.error.isEmpty())
         notice.body += QLatin1Char('\n') + outcome.error;

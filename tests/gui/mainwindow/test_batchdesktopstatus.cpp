@@ -423,26 +423,30 @@ void TestBatchDesktopStatus::noticeText_data()
 {
     QTest::addColumn<int>("converted");
     QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("skipped");
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("body");
-    QTest::newRow("all converted") << 12 << 0 << false << ""
+    QTest::newRow("all converted") << 12 << 0 << 0 << false << ""
                                    << "Conversion finished"
                                    << "12 files converted.";
-    QTest::newRow("some failed") << 12 << 1 << false << ""
+    QTest::newRow("some failed") << 12 << 1 << 0 << false << ""
                                  << "Conversion finished"
                                  << "12 files converted, 1 failed.";
-    QTest::newRow("one file") << 1 << 0 << false << ""
+    QTest::newRow("one file") << 1 << 0 << 0 << false << ""
                               << "Conversion finished"
                               << "1 file converted.";
-    QTest::newRow("none converted") << 0 << 2 << false << ""
+    QTest::newRow("none converted") << 0 << 2 << 0 << false << ""
                                     << "Conversion finished"
                                     << "0 files converted, 2 failed.";
-    QTest::newRow("stopped") << 3 << 1 << true << ""
+    QTest::newRow("stopped") << 3 << 1 << 0 << true << ""
                              << "Conversion stopped"
                              << "3 files converted, 1 failed.";
-    QTest::newRow("error") << 2 << 0 << false << "Unable to create directory"
+    QTest::newRow("some skipped") << 1 << 0 << 2 << false << ""
+                                  << "Conversion finished"
+                                  << "1 file converted, 2 skipped as converted before.";
+    QTest::newRow("error") << 2 << 0 << 0 << false << "Unable to create directory"
                            << "Conversion failed"
                            << "2 files converted.\nUnable to create directory";
 }
@@ -451,11 +455,13 @@ void TestBatchDesktopStatus::noticeText()
 {
     QFETCH(int, converted);
     QFETCH(int, failed);
+    QFETCH(int, skipped);
     QFETCH(bool, stopped);
     QFETCH(QString, error);
     BatchOutcome outcome;
     outcome.converted = converted;
     outcome.failed = failed;
+    outcome.skipped = skipped;
     outcome.stopped = stopped;
     outcome.error = error;
     const BatchDesktopStatus::Notice notice = BatchDesktopStatus::noticeFor(outcome);
