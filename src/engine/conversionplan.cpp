@@ -116,6 +116,11 @@ QHash<QString, QString> namingValues(const ConversionChoice& choice, const QStri
                                      const AudioStreams* streams)
 {
     QHash<QString, QString> values = streams ? streams->tags : QHash<QString, QString>();
+    // "3/12" names the third track: the number is what a name wants.
+    if (values.contains(QStringLiteral("track")))
+        values.insert(
+            QStringLiteral("track"),
+            values.value(QStringLiteral("track")).section(QLatin1Char('/'), 0, 0).trimmed());
     values.insert(QStringLiteral("name"), PathParts::of(source).base);
     values.insert(QStringLiteral("folder"), QFileInfo(source).dir().dirName());
     const int digits = std::max(2, int(QString::number(std::max(choice.count, 1)).size()));

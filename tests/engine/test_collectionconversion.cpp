@@ -33,7 +33,7 @@ BatchOutcome TestCollectionConversion::convert(const QStringList& sources, Exist
     request.destination = m_dir.filePath("out");
     request.profile = "MP3";
     request.programFolder = QDir::currentPath();
-    request.outputName = "{artist} - {title} [{language}]";
+    request.outputName = "{track}. {artist} - {title} [{language}]";
     request.keepFolders = true;
     request.existing = existing;
     QSignalSpy finished(&batch, &ConversionBatch::batchFinished);
@@ -54,9 +54,10 @@ void TestCollectionConversion::aCollectionIsConvertedAgainOnlyWhereItGrew()
     QVERIFY(QDir().mkpath(lectures + "/2024"));
     QVERIFY(QDir().mkpath(lectures + "/new"));
     const QString tagged = lectures + "/2024/a.mp4";
-    QVERIFY(testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=1",
-                                      "-metadata", "title=Engines/Notes", "-metadata", "artist=Ada",
-                                      "-metadata:s:a:0", "language=eng", "-y", tagged}));
+    QVERIFY(testmedia::run("ffmpeg",
+                           {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-metadata",
+                            "title=Engines/Notes", "-metadata", "artist=Ada", "-metadata",
+                            "track=3/12", "-metadata:s:a:0", "language=eng", "-y", tagged}));
     // No tags: named after itself.
     const QString untagged = lectures + "/b.mkv";
     QVERIFY(testmedia::videoWithSound(untagged));
@@ -66,7 +67,7 @@ void TestCollectionConversion::aCollectionIsConvertedAgainOnlyWhereItGrew()
     BatchOutcome outcome = convert({tagged, untagged}, ExistingOutput::Skip, &verdicts, &outputs);
     QCOMPARE(verdicts, (QStringList{"OK", "OK"}));
     QCOMPARE(outputs,
-             (QStringList{"Lectures/2024/Ada - Engines-Notes [eng].mp3", "Lectures/b.mp3"}));
+             (QStringList{"Lectures/2024/3. Ada - Engines-Notes [eng].mp3", "Lectures/b.mp3"}));
     QCOMPARE(outcome.converted, 2);
     const QString made = m_dir.filePath("out/Lectures/b.mp3");
     const QDateTime madeAt = QFileInfo(made).lastModified();
