@@ -393,9 +393,8 @@ void MainWindow::createMenus()
     keepFoldersAction =
         menuItem(audioSettingsMenu, "keepFoldersAction", QStringLiteral("&Keep Folder Structure"));
     keepFoldersAction->setCheckable(true);
-    connect(keepFoldersAction, &QAction::toggled, this, [this](bool on) {
-        guarded([&] { m_context.settings().setKeepsFolders(on); })();
-    });
+    connect(keepFoldersAction, &QAction::triggered, this,
+            [this](bool on) { guarded([&] { m_context.settings().setKeepsFolders(on); })(); });
     existingOutputMenu = audioSettingsMenu->addMenu(QStringLiteral("When the Output &Exists"));
     existingOutputMenu->setObjectName(QStringLiteral("existingOutputMenu"));
     auto* existing = new QActionGroup(existingOutputMenu);
