@@ -98,6 +98,10 @@ const KeyInfo& keyInfo(Settings::Key key)
         // Read as times where the engine is at hand: see storedPart().
         text(Settings::PartStart, QStringLiteral("PartStart"), none),
         text(Settings::PartEnd, QStringLiteral("PartEnd"), none),
+        text(Settings::OutputName, QStringLiteral("OutputName"), none),
+        onOff(Settings::KeepFolders, QStringLiteral("KeepFolders")),
+        choice(Settings::ExistingOutput, QStringLiteral("ExistingOutput"),
+               {QStringLiteral("number"), QStringLiteral("skip")}),
     };
     for (const KeyInfo& info : table) {
         if (info.key == key)
@@ -210,6 +214,14 @@ QString Settings::value(Key key) const
     const QString defaultValue = info.defaultValue();
     return accepted(info, m_file.readString(kSection, info.name, defaultValue))
         .value_or(defaultValue);
+}
+
+bool Settings::isStored(Key key) const
+{
+    // Two different defaults: only a stored value reads the same under both.
+    const QString& name = keyInfo(key).name;
+    return m_file.readString(kSection, name, QStringLiteral("a")) ==
+           m_file.readString(kSection, name, QStringLiteral("b"));
 }
 
 void Settings::setValue(Key key, const QString& value)

@@ -36,6 +36,9 @@ public:
         Split,                 // "none" (default) or "chapters", any case: one output per chapter
         PartStart,             // where each source's part starts, as typed; empty: its start
         PartEnd,               // where it ends, as typed; empty: its end
+        OutputName,            // a template of fields for output names; empty: the source's name
+        KeepFolders,           // "ON" or "OFF": the tree below a folder added kept in the outputs
+        ExistingOutput,        // "number" (default) or "skip": what an output already there means
     };
     // More files at once gain nothing on one disk, and at a few open files each they stay
     // within the usual limit of open files.
@@ -53,6 +56,8 @@ public:
     // its word list, a number without blanks or sign; the key's default when it is absent or
     // its kind does not take it.
     QString value(Key key) const;
+    // Whether settings.ini holds a value for the key, whatever its kind makes of it.
+    bool isStored(Key key) const;
     // Stores the value and rewrites the file at once; raises AppError ("Cannot create file
     // ...") when it cannot, the value staying set in memory. A value the key's kind does not
     // take is a fault of the caller: it raises AppError and changes nothing. A choice is
