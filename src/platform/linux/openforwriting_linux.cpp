@@ -20,7 +20,7 @@ using FileKey = QPair<quint64, quint64>; // device and inode
 // Whether /proc/<pid>/fdinfo/<fd> gives the descriptor a write access mode.
 bool opensForWriting(const char* pid, const char* fd)
 {
-    char path[64];
+    char path[600];
     std::snprintf(path, sizeof path, "/proc/%s/fdinfo/%s", pid, fd);
     FILE* info = std::fopen(path, "re");
     if (!info)
@@ -58,7 +58,7 @@ QSet<QString> filesOpenForWriting(const QStringList& files)
     while (const dirent* process = ::readdir(processes)) {
         if (process->d_name[0] < '1' || process->d_name[0] > '9')
             continue;
-        char fdPath[64];
+        char fdPath[300];
         std::snprintf(fdPath, sizeof fdPath, "/proc/%s/fd", process->d_name);
         // Another user's process, or one that ended meanwhile.
         DIR* descriptors = ::opendir(fdPath);
