@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -315,7 +316,7 @@ public:
                          [this](const QString&, const QStringList& files,
                                 const FolderScanReport& report) { folderScanned(files, report); });
         QObject::connect(&m_watcher, &FolderWatcher::filesReady,
-                         [this](const QStringList& files) { convert(files, m_watchFolder); });
+                         [this](const QStringList& files) { watchedFilesReady(files); });
         QObject::connect(&m_watcher, &FolderWatcher::leftOut,
                          [this](const ScanSkip& skip) { leftOut(skip); });
         QObject::connect(&m_batch, &ConversionBatch::entryStarted, [this](int row) {
@@ -355,7 +356,7 @@ public:
         }
         if (!m_watchFolder.isEmpty() && m_exitCode == 0) {
             // The destination's own tree, when it lies inside, is where the outputs appear.
-            m_watcher.start(m_watchFolder, {m_request.destination});
+            m_watcher.start(m_watchFolder, {destinationInWatch()});
             m_running = true;
         }
         if (!m_scanner.isBusy())
@@ -478,9 +479,34 @@ private:
         report(m_report.progress(entry.source, entry.fraction));
     }
 
+    // The destination as the watch's paths spell it, when it lies inside the watched folder.
+    QString destinationInWatch() const
+    {
+        const QString watched = QFileInfo(m_watchFolder).canonicalFilePath();
+        const QString destination = QFileInfo(m_request.destination).canonicalFilePath();
+        if (watched.isEmpty() || !destination.startsWith(watched + QLatin1Char('/')))
+            return m_request.destination;
+        return m_watchFolder + destination.mid(watched.size());
+    }
+
+    // A file this run made is never a source, however the watch came to it (a link, say).
+    void watchedFilesReady(const QStringList& files)
+    {
+        QStringList sources;
+        for (const QString& file : files) {
+            if (!m_madeHere.contains(QFileInfo(file).canonicalFilePath()))
+                sources << file;
+        }
+        convert(sources, m_watchFolder);
+    }
+
     void entryFinished(const ConversionBatch::Entry& entry)
     {
         m_progressShown.remove(entry.id);
+        if (!m_watchFolder.isEmpty()) {
+            for (const QString& output : entry.result.outputPaths())
+                m_madeHere.insert(QFileInfo(output).canonicalFilePath());
+        }
         report(m_report.finished(entry.source, entry.result));
         switch (entry.result.status) {
         case ConversionStatus::Ok:
@@ -609,6 +635,7 @@ private:
 
     HeadlessCounts m_counts;
     QHash<int, QElapsedTimer> m_progressShown; // by entry
+    QSet<QString> m_madeHere;                  // a watch's outputs, canonical
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceShown;
 };

@@ -839,8 +839,9 @@ void TestE2EHeadless::watchConvertsFilesOnceComplete()
     QVERIFY(QDir().mkpath(watched));
     const QString first = watched + "/first.mp4";
     QVERIFY(QFile::copy(m_clip, first));
-    // Inside the watched folder: its outputs must not come back as sources.
-    const QString out = watched + "/audio";
+    // Inside the watched folder, named through a link: its outputs must not come back as sources.
+    QVERIFY(QFile::link(watched, m_dir.filePath("watched-link")));
+    const QString out = m_dir.filePath("watched-link/audio");
 
     QProcess process;
     process.setProcessEnvironment(environment());
