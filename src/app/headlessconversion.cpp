@@ -1,6 +1,7 @@
 #include "app/headlessconversion.h"
 
 #include "app/headlessreport.h"
+#include "app/outputnamingoptions.h"
 #include "core/apperror.h"
 #include "core/appinfo.h"
 #include "core/settings.h"
@@ -111,9 +112,7 @@ struct Options
     // As typed, checked already: empty for the source's start or end.
     std::optional<QString> from;
     std::optional<QString> to;
-    std::optional<QString> outputName;
-    std::optional<bool> keepFolders;
-    std::optional<bool> skipExisting;
+    OutputNamingOptions naming;
     bool json = false;
     std::optional<QString> watch; // the folder as given
     QStringList paths;
@@ -231,13 +230,13 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options)
                                    "fields are {%3}")
                         .arg(*unknown, *given, outputNameFields().join(QStringLiteral("}, {"))));
             }
-            options.outputName = *given;
+            options.naming.outputName = *given;
         } else if (argument == QLatin1String("--keep-folders") ||
                    argument == QLatin1String("--no-keep-folders")) {
-            options.keepFolders = argument == QLatin1String("--keep-folders");
+            options.naming.keepFolders = argument == QLatin1String("--keep-folders");
         } else if (argument == QLatin1String("--skip-existing") ||
                    argument == QLatin1String("--no-skip-existing")) {
-            options.skipExisting = argument == QLatin1String("--skip-existing");
+            options.naming.skipExisting = argument == QLatin1String("--skip-existing");
         } else if (argument == QLatin1String("--json")) {
             options.json = true;
         } else if (argument == QLatin1String("--watch")) {
@@ -725,18 +724,12 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     request.split = options.split.value_or(
         parseSplitMode(settings.value(Settings::Split)).value_or(SplitMode::Whole));
     request.part = part;
-    request.outputName = options.outputName.value_or(settings.value(Settings::OutputName));
+    options.naming.applyTo(request, settings);
     // A stored template that names an unknown field would fail every file: said once instead.
     if (unknownOutputNameField(request.outputName))
         return usageError(QStringLiteral("OutputName in settings.ini, '%1', names an unknown "
                                          "field or leaves a brace open: give --name")
                               .arg(request.outputName));
-    request.keepFolders =
-        options.keepFolders.value_or(settings.value(Settings::KeepFolders) == QLatin1String("ON"));
-    request.existing = options.skipExisting
-                           ? (*options.skipExisting ? ExistingOutput::Skip : ExistingOutput::Number)
-                           : parseExistingOutput(settings.value(Settings::ExistingOutput))
-                                 .value_or(ExistingOutput::Number);
     request.parallel = jobsWithinOpenFileLimit(jobs, options.jobs.has_value());
     QString watchFolder;
     if (options.watch) {

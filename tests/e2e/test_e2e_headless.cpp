@@ -119,6 +119,7 @@ private slots:
     void terminalShowsTimeLeft();
     void jsonLinesTellEveryEvent();
     void relativePathsStartFromTheCurrentFolder();
+    void aStoredTemplateWithAnUnknownFieldIsRefused();
     void watchConvertsFilesOnceComplete();
 
 private:
@@ -831,6 +832,26 @@ void TestE2EHeadless::relativePathsStartFromTheCurrentFolder()
     QCOMPARE(
         stored.out,
         ("OK\t" + work + "/clip.mp4\t" + m_dir.filePath("home/stored/clip.mp3") + "\n").toUtf8());
+}
+
+void TestE2EHeadless::aStoredTemplateWithAnUnknownFieldIsRefused()
+{
+    // It would fail every file: said once, and --name replaces it.
+    const QString folder = m_dir.filePath("stored-template");
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = folder + "/tonewright";
+    QVERIFY(QFile::copy(TONEWRIGHT_EXE, copy));
+    QVERIFY(testfiles::write(folder + "/settings.ini",
+                             "[Settings]\r\nDestination=" + QFile::encodeName(folder) +
+                                 "/music\r\nOutputName={year}\r\n"));
+    const Run refused = run({"--convert", m_clip}, copy);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.startsWith("tonewright: OutputName in settings.ini, '{year}', names an "
+                                    "unknown field or leaves a brace open: give --name"),
+             refused.err.constData());
+    const Run named = run({"--convert", "--name", "", m_clip}, copy);
+    QCOMPARE(named.exitCode, 0);
+    QCOMPARE(named.out, ("OK\t" + m_clip + "\t" + folder + "/music/clip.mp3\n").toUtf8());
 }
 
 void TestE2EHeadless::watchConvertsFilesOnceComplete()
