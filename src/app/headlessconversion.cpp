@@ -1,14 +1,19 @@
 #include "app/headlessconversion.h"
 
+#include "app/headlessreport.h"
+#include "app/outputnamingoptions.h"
 #include "core/apperror.h"
 #include "core/appinfo.h"
 #include "core/settings.h"
 #include "core/settingsfolder.h"
 #include "core/textutil.h"
 #include "engine/conversionbatch.h"
+#include "engine/outputname.h"
+#include "engine/outputnaming.h"
 #include "intake/destinationpath.h"
 #include "intake/folderscan.h"
 #include "intake/folderscanner.h"
+#include "intake/folderwatcher.h"
 #include "platform/openfilelimit.h"
 #include "platform/specialfolders.h"
 #include "platform/systemerror.h"
@@ -19,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,9 +35,10 @@ namespace {
 
 const char kHelp[] =
     "Usage: tonewright --convert [OPTION]... PATH...\n"
+    "  or:  tonewright --convert --watch FOLDER [OPTION]... [PATH]...\n"
     "Extracts the sound of video files into audio files with FFmpeg, without a window.\n"
     "PATHs are files or folders; folders are searched with all their subfolders for media\n"
-    "files, as \"Add Folder\" does.\n"
+    "files, as \"Add Folder\" does. Relative paths start from the current folder.\n"
     "\n"
     "  --profile NAME       MP3 (the default), WMA, FLAC, WAV, AIFF, AAC, M4A, OGG, OPUS, AC3,\n"
     "                       EAC3, or ORIGINAL: the sound as it is, without re-encoding, in\n"
@@ -53,12 +60,26 @@ const char kHelp[] =
     "                       TIME is h:mm:ss.fff, m:ss or seconds (1:02:03.5, 2:05, 90), with a\n"
     "                       minus in front counted back from the source's end (-0:30); an\n"
     "                       empty TIME means the start or the end\n"
+    "  --name TEMPLATE      names the outputs from fields: {name} (the source's name), {title},\n"
+    "                       {artist}, {album}, {date}, {track}, {language}, {chapter},\n"
+    "                       {chapter_title}, {folder}, {index}, e.g. \"{artist} - {title}\"\n"
+    "                       (default: OutputName in settings.ini, else the source's name)\n"
+    "  --keep-folders       the outputs of a folder's files keep the tree below that folder\n"
+    "  --no-keep-folders    all outputs go straight into the destination (the default:\n"
+    "                       KeepFolders in settings.ini, else this)\n"
+    "  --skip-existing      a source whose output is there already is skipped as converted\n"
+    "  --no-skip-existing   an existing output is never overwritten: the new one is numbered\n"
+    "                       (the default: ExistingOutput in settings.ini, else this)\n"
     "  --destination DIR    where the audio files go (default: the destination in\n"
-    "                       settings.ini, else the music folder); a relative DIR means one inside\n"
-    "                       the home folder\n"
+    "                       settings.ini, else the current folder)\n"
     "  --jobs N             how many files convert at once (default: ParallelConversions in\n"
     "                       settings.ini, else the number of processors)\n"
     "  --parameters TEXT    extra FFmpeg arguments (default: the remembered audio settings)\n"
+    "  --json               one JSON object per line on standard output instead of columns\n"
+    "  --watch FOLDER       converts what FOLDER holds, then keeps running and converts every\n"
+    "                       media file that appears below it once it is complete (no process\n"
+    "                       has it open for writing, and it has not changed for two seconds),\n"
+    "                       until SIGINT or SIGTERM\n"
     "  --help               shows this text\n"
     "  --version            shows the version\n"
     "\n"
@@ -68,12 +89,13 @@ const char kHelp[] =
     "was measured and done, for each output. Files not started when the run was\n"
     "stopped get a \"Stopped\" line; whatever a folder search had to leave out (a folder\n"
     "that cannot be read, a name that is not UTF-8, a path too long) gets a \"Skipped\"\n"
-    "line. An existing file is never overwritten: the new one is numbered. On a terminal,\n"
-    "standard error shows how far the run is and the time left; at the end it says how\n"
-    "many files converted, failed and were skipped, and how long it took.\n"
-    "Exit status: 0 when every file converted, 1 when any failed or was skipped, 2 for a\n"
-    "usage error, 130 or 143 when stopped by SIGINT or SIGTERM, 141 when standard output\n"
-    "was closed.\n"
+    "line, and a source skipped by --skip-existing a \"Skipped (already converted)\" line.\n"
+    "On a terminal, standard error shows how far the run is and the time left; at the end\n"
+    "it says how many files converted, failed, were skipped, left out and stopped, and how\n"
+    "long it took.\n"
+    "Exit status: 0 when every file converted or was skipped as converted before, 1 when\n"
+    "any failed or was left out, 2 for a usage error, 130 or 143 when stopped by SIGINT or\n"
+    "SIGTERM, 141 when standard output was closed.\n"
     "\n"
     "Other ways to start the program: tonewright (the window), tonewright -input FILE\n"
     "-output FILE (one file, in the window).\n";
@@ -90,6 +112,9 @@ struct Options
     // As typed, checked already: empty for the source's start or end.
     std::optional<QString> from;
     std::optional<QString> to;
+    OutputNamingOptions naming;
+    bool json = false;
+    std::optional<QString> watch; // the folder as given
     QStringList paths;
     // --help or --version met among the options: the run only shows that.
     bool help = false;
@@ -111,36 +136,17 @@ int usageError(const QString& message)
 }
 
 // Writes a line and answers whether it arrived: a reader that went away makes it fail (EPIPE).
-bool printLine(FILE* stream, const QString& text)
+bool printBytes(FILE* stream, const QByteArray& line)
 {
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    const QByteArray bytes = line + '\n';
     const bool written =
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
     return std::fflush(stream) == 0 && written;
 }
 
-// A reason as one column: no tabs or line breaks inside.
-QString oneLine(const QString& text)
+bool printLine(FILE* stream, const QString& text)
 {
-    QString line = text;
-    for (QChar& c : line) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    }
-    return line.simplified();
-}
-
-// "3:12", or "1:02:03" from an hour on.
-QString clockText(qint64 ms)
-{
-    const qint64 seconds = qMax<qint64>(0, ms / 1000);
-    const QLatin1Char zero('0');
-    if (seconds >= 3600)
-        return QStringLiteral("%1:%2:%3")
-            .arg(seconds / 3600)
-            .arg(seconds / 60 % 60, 2, 10, zero)
-            .arg(seconds % 60, 2, 10, zero);
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
+    return printBytes(stream, text.toLocal8Bit());
 }
 
 // Reads the options after --convert; answers an exit status when the run ends here.
@@ -211,6 +217,32 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options)
                                                  "from the end, not '%2'")
                                       .arg(argument, *given));
             (argument == QLatin1String("--from") ? options.from : options.to) = *given;
+        } else if (argument == QLatin1String("--name")) {
+            if (!(given = value()))
+                return usageError(QStringLiteral("--name needs a template, such as "
+                                                 "\"{artist} - {title}\""));
+            if (const std::optional<QString> unknown = unknownOutputNameField(*given)) {
+                if (*unknown == QLatin1String("{"))
+                    return usageError(
+                        QStringLiteral("--name: a brace is left open in '%1'").arg(*given));
+                return usageError(
+                    QStringLiteral("--name: unknown field {%1} in '%2'; the "
+                                   "fields are {%3}")
+                        .arg(*unknown, *given, outputNameFields().join(QStringLiteral("}, {"))));
+            }
+            options.naming.outputName = *given;
+        } else if (argument == QLatin1String("--keep-folders") ||
+                   argument == QLatin1String("--no-keep-folders")) {
+            options.naming.keepFolders = argument == QLatin1String("--keep-folders");
+        } else if (argument == QLatin1String("--skip-existing") ||
+                   argument == QLatin1String("--no-skip-existing")) {
+            options.naming.skipExisting = argument == QLatin1String("--skip-existing");
+        } else if (argument == QLatin1String("--json")) {
+            options.json = true;
+        } else if (argument == QLatin1String("--watch")) {
+            if (!(given = value()))
+                return usageError(QStringLiteral("--watch needs a folder"));
+            options.watch = *given;
         } else if (argument == QLatin1String("--destination")) {
             if (!(given = value()))
                 return usageError(QStringLiteral("--destination needs a folder"));
@@ -231,9 +263,20 @@ std::optional<int> parseOptions(const QStringList& arguments, Options& options)
             return usageError(QStringLiteral("unknown option '%1'").arg(argument));
         }
     }
-    if (options.paths.isEmpty() && !options.help && !options.version)
+    if (options.paths.isEmpty() && !options.watch && !options.help && !options.version)
         return usageError(QStringLiteral("no file or folder to convert"));
     return std::nullopt;
+}
+
+// A destination given on the command line: a relative one starts from the current folder, as
+// the paths to convert do ("~" and "~/..." still mean the home folder, as a shell has them).
+QString commandLineDestination(const QString& given)
+{
+    const QString trimmed = trimDestination(given);
+    if (trimmed.isEmpty() || trimmed == QLatin1String("~") ||
+        trimmed.startsWith(QLatin1String("~/")) || !QDir::isRelativePath(trimmed))
+        return given;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(trimmed));
 }
 
 // How many conversions may run at once without running out of open files; the warning goes to
@@ -253,12 +296,17 @@ int jobsWithinOpenFileLimit(int wanted, bool fromOption)
     return int(allowed);
 }
 
-// One run of the command: the paths named, searched, converted, and every line printed.
+// One run of the command: the paths named, searched, converted, and every line printed; with
+// --watch, then every file that appears in the watched folder, until a signal ends it.
 class HeadlessRun
 {
 public:
-    HeadlessRun(const Options& options, const ConversionBatch::Request& request)
-        : m_options(options), m_request(request), m_showProgress(::isatty(STDERR_FILENO) == 1)
+    HeadlessRun(const Options& options, const ConversionBatch::Request& request,
+                const QString& watchFolder)
+        : m_options(options), m_request(request), m_watchFolder(watchFolder),
+          m_report(options.json ? HeadlessReport::Format::Json : HeadlessReport::Format::Text,
+                   request.loudness.isOn()),
+          m_showProgress(::isatty(STDERR_FILENO) == 1)
     {
         m_clock.start();
         QObject::connect(&m_signals, &platform::TerminationSignals::received,
@@ -266,6 +314,22 @@ public:
         QObject::connect(&m_scanner, &FolderScanner::scanned,
                          [this](const QString&, const QStringList& files,
                                 const FolderScanReport& report) { folderScanned(files, report); });
+        QObject::connect(&m_watcher, &FolderWatcher::filesReady,
+                         [this](const QStringList& files) { watchedFilesReady(files); });
+        QObject::connect(&m_watcher, &FolderWatcher::leftOut,
+                         [this](const ScanSkip& skip) { leftOut(skip); });
+        QObject::connect(&m_batch, &ConversionBatch::entryStarted, [this](int row) {
+            report(m_report.started(m_batch.entryAt(row).source));
+            showProgress(true);
+        });
+        QObject::connect(&m_batch, &ConversionBatch::rowChanged,
+                         [this](int row) { entryProgress(m_batch.entryAt(row)); });
+        QObject::connect(&m_batch, &ConversionBatch::progressChanged,
+                         [this] { showProgress(false); });
+        QObject::connect(&m_batch, &ConversionBatch::entryFinished,
+                         [this](int row) { entryFinished(m_batch.entryAt(row)); });
+        QObject::connect(&m_batch, &ConversionBatch::batchFinished,
+                         [this](const BatchOutcome& outcome) { batchFinished(outcome); });
     }
 
     int run()
@@ -279,110 +343,190 @@ public:
             const QFileInfo info(path);
             const QString absolute = QDir::cleanPath(info.absoluteFilePath());
             if (info.isDir()) {
-                m_parts.append(QStringList());
+                m_parts.append(Part{QStringList(), absolute});
                 m_scanParts.append(m_parts.size() - 1);
                 m_scanner.scan(absolute);
             } else if (info.exists()) {
-                m_parts.append(QStringList{absolute});
+                m_parts.append(Part{QStringList{absolute}, QString()});
             } else {
-                report(QStringLiteral("Error (File not found)\t") + path +
-                       QStringLiteral("\t\tFile not found"));
-                ++m_failed;
+                report(m_report.notFound(path));
+                ++m_counts.failed;
             }
         }
+        if (!m_watchFolder.isEmpty() && m_exitCode == 0) {
+            // The destination's own tree, when it lies inside, is where the outputs appear.
+            m_watcher.start(m_watchFolder, {destinationInWatch()});
+            m_running = true;
+        }
         if (!m_scanner.isBusy())
-            startConversions();
+            convertNamed();
         // Ends when the searches found nothing to convert, or the conversions are over.
-        if (m_scanner.isBusy() || m_started)
+        if (m_scanner.isBusy() || m_running)
             QCoreApplication::exec();
-        printSummary();
-        if (m_exitCode != 0)
-            return m_exitCode;
-        return m_failed + m_skipped > 0 || m_batchFailed ? 1 : 0;
+        const int exitCode = exitStatus();
+        clearProgress();
+        report(m_report.summary(m_counts, m_clock.elapsed(), exitCode));
+        printLine(stderr, HeadlessReport::summaryText(m_counts, m_clock.elapsed()));
+        return exitCode;
     }
 
 private:
+    // The files of a path named, with the folder they were found through.
+    struct Part
+    {
+        QStringList files;
+        QString throughFolder;
+    };
+
+    int exitStatus() const
+    {
+        if (m_exitCode != 0)
+            return m_exitCode;
+        return m_counts.failed + m_counts.leftOut + m_counts.stopped > 0 || m_batchFailed ? 1 : 0;
+    }
+
     void folderScanned(const QStringList& files, const FolderScanReport& found)
     {
         // Ended meanwhile: once the search under way has stopped, so does the event loop.
         if (m_exitCode != 0) {
-            if (!m_scanner.isBusy())
+            if (!m_scanner.isBusy() && !m_batch.isRunning())
                 QCoreApplication::exit(0);
             return;
         }
-        m_parts[m_scanParts.takeFirst()] = files;
-        for (const ScanSkip& skip : found.skipped) {
-            report(QStringLiteral("Skipped\t") + skip.path + QStringLiteral("\t\t") +
-                   oneLine(skip.text));
-            ++m_skipped;
-        }
+        m_parts[m_scanParts.takeFirst()].files = files;
+        for (const ScanSkip& skip : found.skipped)
+            leftOut(skip);
         if (!m_scanner.isBusy()) {
-            startConversions();
-            if (!m_started)
+            convertNamed();
+            if (!m_running)
                 QCoreApplication::exit(0);
         }
     }
 
-    void startConversions()
+    void leftOut(const ScanSkip& skip)
     {
-        if (m_exitCode != 0)
-            return;
-        QStringList sources;
-        for (const QStringList& part : std::as_const(m_parts))
-            sources << part;
-        if (sources.isEmpty())
-            return;
+        report(m_report.leftOut(skip.path, skip.text));
+        ++m_counts.leftOut;
+    }
+
+    // The files of the paths named, once every search is over, as one batch.
+    void convertNamed()
+    {
+        for (const Part& part : std::as_const(m_parts))
+            add(part.files, part.throughFolder);
+        m_parts.clear();
+        startIdleBatch();
+    }
+
+    void convert(const QStringList& sources, const QString& throughFolder)
+    {
+        add(sources, throughFolder);
+        startIdleBatch();
+    }
+
+    // A running batch takes them in their turn.
+    void add(const QStringList& sources, const QString& throughFolder)
+    {
         // A source named twice is converted twice, as asked.
-        m_batch.addSources(sources, ConversionBatch::Repeats::Keep);
-        QObject::connect(&m_batch, &ConversionBatch::entryStarted, [this] { showProgress(true); });
-        QObject::connect(&m_batch, &ConversionBatch::progressChanged,
-                         [this] { showProgress(false); });
-        QObject::connect(&m_batch, &ConversionBatch::entryFinished,
-                         [this](int row) { entryFinished(m_batch.entryAt(row)); });
-        QObject::connect(&m_batch, &ConversionBatch::batchFinished,
-                         [this](const BatchOutcome& outcome) { allFinished(outcome); });
+        if (m_exitCode == 0 && !sources.isEmpty())
+            m_batch.addSources(sources, ConversionBatch::Repeats::Keep, throughFolder);
+    }
+
+    void startIdleBatch()
+    {
+        if (m_exitCode != 0 || m_batch.isRunning())
+            return;
+        for (int row = 0; row < m_batch.count(); ++row) {
+            if (m_batch.entryAt(row).state == ConversionBatch::State::Waiting) {
+                startBatch();
+                return;
+            }
+        }
+    }
+
+    void startBatch()
+    {
+        // Rows told already go: a watch would otherwise convert its failures again with every
+        // new file, and hold every file it ever saw.
+        QList<int> done;
+        for (int row = 0; row < m_batch.count(); ++row) {
+            if (m_batch.entryAt(row).state == ConversionBatch::State::Done)
+                done << row;
+        }
+        m_batch.removeRows(done);
         try {
-            m_started = m_batch.start(m_request) == ConversionBatch::Started::Yes;
+            if (m_batch.start(m_request) == ConversionBatch::Started::Yes)
+                m_running = true;
         } catch (const AppError& error) {
             // The destination went away while the folders were searched, and cannot be made.
             BatchOutcome unstarted;
             unstarted.error = error.message();
-            allFinished(unstarted);
+            batchFinished(unstarted);
         }
+    }
+
+    // At most a few progress lines a second for each file.
+    void entryProgress(const ConversionBatch::Entry& entry)
+    {
+        if (m_report.format() == HeadlessReport::Format::Text ||
+            entry.state != ConversionBatch::State::Running || entry.fraction < 0)
+            return;
+        QElapsedTimer& shown = m_progressShown[entry.id];
+        if (shown.isValid() && shown.elapsed() < kProgressIntervalMs)
+            return;
+        shown.start();
+        report(m_report.progress(entry.source, entry.fraction));
+    }
+
+    // The destination as the watch's paths spell it, when it lies inside the watched folder.
+    QString destinationInWatch() const
+    {
+        const QString watched = QFileInfo(m_watchFolder).canonicalFilePath();
+        const QString destination = QFileInfo(m_request.destination).canonicalFilePath();
+        if (watched.isEmpty() || !destination.startsWith(watched + QLatin1Char('/')))
+            return m_request.destination;
+        return m_watchFolder + destination.mid(watched.size());
+    }
+
+    // A file this run made is never a source, however the watch came to it (a link, say).
+    void watchedFilesReady(const QStringList& files)
+    {
+        QStringList sources;
+        for (const QString& file : files) {
+            if (!m_madeHere.contains(QFileInfo(file).canonicalFilePath()))
+                sources << file;
+        }
+        convert(sources, m_watchFolder);
     }
 
     void entryFinished(const ConversionBatch::Entry& entry)
     {
-        const EntryResult& result = entry.result;
-        if (result.status == ConversionStatus::Ok) {
-            // Every output, when there are several.
-            report(result.verdict() + QLatin1Char('\t') + entry.source + QLatin1Char('\t') +
-                   result.outputPaths().join(QLatin1Char('\t')) + loudnessColumn(result));
-        } else {
-            QString reason = oneLine(result.details());
-            if (reason.isEmpty())
-                reason = result.status == ConversionStatus::Stopped
-                             ? QStringLiteral("The run was stopped")
-                             : oneLine(result.verdict());
-            report(result.verdict() + QLatin1Char('\t') + entry.source + QStringLiteral("\t\t") +
-                   reason + loudnessColumn(result));
+        m_progressShown.remove(entry.id);
+        if (!m_watchFolder.isEmpty()) {
+            for (const QString& output : entry.result.outputPaths())
+                m_madeHere.insert(QFileInfo(output).canonicalFilePath());
+        }
+        report(m_report.finished(entry.source, entry.result));
+        switch (entry.result.status) {
+        case ConversionStatus::Ok:
+            ++m_counts.converted;
+            break;
+        case ConversionStatus::Skipped:
+            ++m_counts.skipped;
+            break;
+        case ConversionStatus::Stopped:
+            ++m_counts.stopped;
+            break;
+        default:
+            ++m_counts.failed;
+            break;
         }
         showProgress(true);
     }
 
-    // What was measured and done, as a last column, when loudness was asked for.
-    QString loudnessColumn(const EntryResult& result) const
-    {
-        if (!m_request.loudness.isOn())
-            return QString();
-        return QLatin1Char('\t') + oneLine(result.notes());
-    }
-
-    void allFinished(const BatchOutcome& outcome)
+    void batchFinished(const BatchOutcome& outcome)
     {
         clearProgress();
-        m_converted += outcome.converted;
-        m_failed += outcome.failed;
         if (!outcome.error.isEmpty()) {
             printLine(stderr, QStringLiteral("tonewright: ") + outcome.error);
             m_batchFailed = true;
@@ -394,10 +538,16 @@ private:
             const ConversionBatch::Entry& entry = m_batch.entryAt(row);
             if (entry.state != ConversionBatch::State::Waiting)
                 continue;
-            report(kVerdictStopped + QLatin1Char('\t') + entry.source + QStringLiteral("\t\t") +
-                   reason);
-            ++m_skipped;
+            report(m_report.notStarted(entry.source, reason));
+            ++m_counts.stopped;
         }
+        // A watch goes on with the files to come, unless the destination failed it.
+        if (!m_watchFolder.isEmpty() && m_exitCode == 0 && !m_batchFailed) {
+            startIdleBatch();
+            return;
+        }
+        m_running = false;
+        m_watcher.stop();
         QCoreApplication::exit(0);
     }
 
@@ -409,20 +559,23 @@ private:
         if (m_exitCode == 0)
             m_exitCode = exitCode;
         m_scanner.stop();
-        if (m_batch.isRunning())
+        m_watcher.stop();
+        if (m_batch.isRunning()) {
             m_batch.stop();
-        else
+        } else {
+            m_running = false;
             QCoreApplication::exit(0);
+        }
     }
 
     // A line on standard output. Once its reader is gone nothing more is written there, and the
     // run stops as SIGPIPE would have stopped it, but cleanly.
-    void report(const QString& line)
+    void report(const QByteArray& line)
     {
-        if (m_outputClosed)
+        if (m_outputClosed || line.isEmpty())
             return;
         clearProgress();
-        if (printLine(stdout, line))
+        if (printBytes(stdout, line))
             return;
         m_outputClosed = true;
         if (errno == EPIPE) {
@@ -445,7 +598,7 @@ private:
         QString left;
         // A terminal line is read at a glance: the estimate shows from the first progress on.
         if (const std::optional<qint64> ms = m_batch.msLeft(0, 0.0))
-            left = QStringLiteral(", %1 left").arg(clockText(*ms));
+            left = QStringLiteral(", %1 left").arg(HeadlessReport::clockText(*ms));
         std::fprintf(stderr, "\r\033[K%d of %d done, %d running, %3d %%%s", m_batch.doneCount(),
                      m_batch.totalCount(), m_batch.runningCount(), int(100.0 * share),
                      left.toLocal8Bit().constData());
@@ -458,33 +611,30 @@ private:
             std::fputs("\r\033[K", stderr);
     }
 
-    void printSummary()
-    {
-        clearProgress();
-        std::fprintf(stderr, "%d converted, %d failed, %d skipped in %s\n", m_converted, m_failed,
-                     m_skipped, clockText(m_clock.elapsed()).toLocal8Bit().constData());
-        std::fflush(stderr);
-    }
+    static constexpr qint64 kProgressIntervalMs = 250;
 
     const Options& m_options;
     const ConversionBatch::Request m_request;
+    const QString m_watchFolder; // empty without --watch
+    const HeadlessReport m_report;
     const bool m_showProgress;
     // SIGINT and SIGTERM stop the run cleanly instead of killing it outright.
     platform::TerminationSignals m_signals;
     FolderScanner m_scanner;
+    FolderWatcher m_watcher;
     ConversionBatch m_batch;
 
     // The sources of each path named, in order; a folder's once its search is over.
-    QList<QStringList> m_parts;
+    QList<Part> m_parts;
     QList<qsizetype> m_scanParts; // the parts whose searches are still under way, in order
-    bool m_started = false;
+    bool m_running = false;       // a batch or a watch keeps the event loop going
     bool m_batchFailed = false;
     bool m_outputClosed = false;
     int m_exitCode = 0;
 
-    int m_converted = 0;
-    int m_failed = 0;
-    int m_skipped = 0;
+    HeadlessCounts m_counts;
+    QHash<int, QElapsedTimer> m_progressShown; // by entry
+    QSet<QString> m_madeHere;                  // a watch's outputs, canonical
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceShown;
 };
@@ -528,7 +678,12 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     const QString programFolder = QFileInfo(programFile).absolutePath();
     const Settings settings = Settings::readOnly(
         findSettingsFolder(programFolder, platform::userConfigPath(), info.company, info.product));
-    const QString typed = options.destination.value_or(settings.value(Settings::Destination));
+    // A folder on the command line starts from the current one, as every path there does; a
+    // stored destination keeps the window's meaning; with neither, the outputs go here.
+    const QString typed = options.destination ? commandLineDestination(*options.destination)
+                                              : (settings.isStored(Settings::Destination)
+                                                     ? settings.value(Settings::Destination)
+                                                     : QDir::currentPath());
     const QString parameters = options.parameters.value_or(
         settings.remembersAudioSettings() ? settings.value(Settings::FFmpegParameters) : QString());
     const int jobs = options.jobs.value_or(settings.parallelConversions());
@@ -569,7 +724,29 @@ int runHeadlessCommand(const QStringList& arguments, const QString& programFile)
     request.split = options.split.value_or(
         parseSplitMode(settings.value(Settings::Split)).value_or(SplitMode::Whole));
     request.part = part;
+    options.naming.applyTo(request, settings);
+    // A stored template that names an unknown field would fail every file: said once instead.
+    if (unknownOutputNameField(request.outputName))
+        return usageError(QStringLiteral("OutputName in settings.ini, '%1', names an unknown "
+                                         "field or leaves a brace open: give --name")
+                              .arg(request.outputName));
     request.parallel = jobsWithinOpenFileLimit(jobs, options.jobs.has_value());
-    HeadlessRun run(options, request);
+    QString watchFolder;
+    if (options.watch) {
+        const QFileInfo watched(*options.watch);
+        if (!watched.isDir()) {
+            printLine(
+                stderr,
+                QStringLiteral("tonewright: cannot watch %1: not a folder").arg(*options.watch));
+            return 1;
+        }
+        watchFolder = QDir::cleanPath(watched.absoluteFilePath());
+        // Outputs written into the watched folder itself would be converted again, endlessly.
+        if (watched.canonicalFilePath() == QFileInfo(checked.folder).canonicalFilePath())
+            return usageError(QStringLiteral("the destination cannot be the watched folder %1 "
+                                             "itself: give --destination")
+                                  .arg(watchFolder));
+    }
+    HeadlessRun run(options, request, watchFolder);
     return run.run();
 }

@@ -217,6 +217,14 @@ QString Settings::value(Key key) const
         .value_or(defaultValue);
 }
 
+bool Settings::isStored(Key key) const
+{
+    // Two different defaults: only a stored value reads the same under both.
+    const QString& name = keyInfo(key).name;
+    return m_file.readString(kSection, name, QStringLiteral("a")) ==
+           m_file.readString(kSection, name, QStringLiteral("b"));
+}
+
 void Settings::setValue(Key key, const QString& value)
 {
     const KeyInfo& info = keyInfo(key);

@@ -56,6 +56,8 @@ public:
     // its word list, a number without blanks or sign; the key's default when it is absent or
     // its kind does not take it.
     QString value(Key key) const;
+    // Whether settings.ini holds a value for the key, whatever its kind makes of it.
+    bool isStored(Key key) const;
     // Stores the value and rewrites the file at once; raises AppError ("Cannot create file
     // ...") when it cannot, the value staying set in memory. A value the key's kind does not
     // take is a fault of the caller: it raises AppError and changes nothing. A choice is

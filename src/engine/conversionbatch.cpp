@@ -76,8 +76,11 @@ int ConversionBatch::addSources(const QStringList& sources, Repeats repeats,
     m_entries << added;
     m_waitingKnown = false;
     emit rowsAdded(first, last);
-    if (m_queue)
+    if (m_queue) {
         emit progressChanged();
+        // Free places take them now, not only once a running entry ends.
+        m_queue->takeMore();
+    }
     return int(added.size());
 }
 

@@ -50,6 +50,8 @@ public:
     // batch goes on with the rest. Nothing happens for an entry that is not running.
     void stopEntry(int id);
     bool isRunning() const { return m_active; }
+    // Fills the free places again: entries were added while the batch runs.
+    void takeMore() { fill(); }
 
 signals:
     // Once per source. output: the first output planned, empty when the plan reads first.

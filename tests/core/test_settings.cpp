@@ -1,5 +1,6 @@
 #include "core/apperror.h"
 #include "core/settings.h"
+#include "platform/specialfolders.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -33,6 +34,9 @@ QVariant typedValue(const Settings& settings, Settings::Key key)
     case Settings::Split:
     case Settings::PartStart:
     case Settings::PartEnd:
+    case Settings::OutputName:
+    case Settings::KeepFolders:
+    case Settings::ExistingOutput:
         return settings.value(key);
     default:
         return QVariant();
@@ -65,6 +69,7 @@ private slots:
     void refusedWritesChangeNothing();
     void newUsersDestinationIsTheMusicFolder_data();
     void newUsersDestinationIsTheMusicFolder();
+    void storedIsWhatTheFileHolds();
 };
 
 void TestSettings::profileIsOneOfTheList_data()
@@ -241,6 +246,17 @@ void TestSettings::typedValuesAreChecked_data()
         {"part start", Settings::PartStart, "PartStart=1:30", "1:30", "1:30"},
         {"part end from the end", Settings::PartEnd, "PartEnd=-0:30", "-0:30", "-0:30"},
         {"part end absent", Settings::PartEnd, {}, "", ""},
+        // Output names: a template as typed, the tree kept or not, what an output there means.
+        {"name absent", Settings::OutputName, {}, "", ""},
+        {"name template", Settings::OutputName, "OutputName={artist} - {title}",
+         "{artist} - {title}", "{artist} - {title}"},
+        {"keep folders absent", Settings::KeepFolders, {}, "", ""},
+        {"keep folders ON", Settings::KeepFolders, "KeepFolders=ON", "ON", "ON"},
+        {"keep folders on", Settings::KeepFolders, "KeepFolders=on", "", ""},
+        {"existing absent", Settings::ExistingOutput, {}, "number", "number"},
+        {"existing Skip", Settings::ExistingOutput, "ExistingOutput=Skip", "skip", "skip"},
+        {"existing other word", Settings::ExistingOutput, "ExistingOutput=replace", "number",
+         "number"},
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << row.key << row.stored << row.expected << row.expectedText;
@@ -368,6 +384,19 @@ void TestSettings::newUsersDestinationIsTheMusicFolder()
     QCOMPARE(destination, home.filePath(expected));
     // Only named: the folder is made when a conversion first needs it.
     QVERIFY(!QFileInfo::exists(destination));
+}
+
+void TestSettings::storedIsWhatTheFileHolds()
+{
+    // A value equal to the default counts as stored, an empty one too; none does not.
+    QTemporaryDir dir;
+    const Settings stored =
+        withStored(dir, "Destination=" + QFile::encodeName(platform::musicPath()));
+    QVERIFY(stored.isStored(Settings::Destination));
+    QVERIFY(!stored.isStored(Settings::Split));
+    QVERIFY(withStored(dir, "Destination=").isStored(Settings::Destination));
+    QVERIFY(!withStored(dir, "").isStored(Settings::Destination));
+    QVERIFY(withStored(dir, "destination=.").isStored(Settings::Destination));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

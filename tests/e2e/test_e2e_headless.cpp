@@ -4,6 +4,9 @@
 #include "testmedia.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -32,6 +35,50 @@ const char kWaitingFFmpeg[] = "#!/bin/sh\n"
                               "n=$(wc -l < \"$TW_STANDIN_LOG\")\n"
                               "while [ ! -e \"$TW_GO$n\" ]; do sleep 0.05; done\n"
                               "exit 1\n";
+
+// Appends, piece by piece, a video to two files: the first reopened for every piece (as a
+// downloader resuming does), the second held open throughout; then holds the second open until
+// a line arrives on standard input.
+const char kSlowWriter[] =
+    "src=$1; reopened=$2; held=$3\n"
+    "exec 3>\"$held\"\n"
+    "piece=$(( ($(stat -c %s \"$src\") + 7) / 8 ))\n"
+    "for i in 0 1 2 3 4 5 6 7; do\n"
+    "  dd if=\"$src\" bs=$piece skip=$i count=1 status=none >> \"$reopened\"\n"
+    "  dd if=\"$src\" bs=$piece skip=$i count=1 status=none >&3\n"
+    "  sleep 0.5\n"
+    "done\n"
+    "echo written\n"
+    "read line\n"
+    "exec 3>&-\n"
+    "echo closed\n";
+
+// The lines of --json output, each parsed; an empty list when any is not a JSON object.
+QList<QJsonObject> jsonLines(const QByteArray& out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return {};
+        objects << document.object();
+    }
+    return objects;
+}
+
+// The events about one source (or path), in order.
+QList<QJsonObject> eventsOf(const QList<QJsonObject>& events, const QString& path)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& event : events) {
+        if (event.value("source").toString() == path || event.value("path").toString() == path)
+            found << event;
+    }
+    return found;
+}
 
 struct Run
 {
@@ -70,11 +117,15 @@ private slots:
     void interruptDuringSearchEndsAtOnce_data();
     void interruptDuringSearchEndsAtOnce();
     void terminalShowsTimeLeft();
+    void jsonLinesTellEveryEvent();
+    void relativePathsStartFromTheCurrentFolder();
+    void aStoredTemplateWithAnUnknownFieldIsRefused();
+    void watchConvertsFilesOnceComplete();
 
 private:
     QProcessEnvironment environment() const;
-    Run run(const QStringList& arguments, const QString& program = QString(),
-            int openFileLimit = 0);
+    Run run(const QStringList& arguments, const QString& program = QString(), int openFileLimit = 0,
+            const QString& workingFolder = QString());
     // A copy of the program in a folder of its own with a stand-in FFmpeg beside it.
     QString programWithStandIn(const QString& folder, const char* script);
 
@@ -104,7 +155,8 @@ QProcessEnvironment TestE2EHeadless::environment() const
     return env;
 }
 
-Run TestE2EHeadless::run(const QStringList& arguments, const QString& program, int openFileLimit)
+Run TestE2EHeadless::run(const QStringList& arguments, const QString& program, int openFileLimit,
+                         const QString& workingFolder)
 {
     QProcess process;
     if (openFileLimit > 0) {
@@ -114,7 +166,7 @@ Run TestE2EHeadless::run(const QStringList& arguments, const QString& program, i
         });
     }
     process.setProcessEnvironment(environment());
-    process.setWorkingDirectory(m_dir.path());
+    process.setWorkingDirectory(workingFolder.isEmpty() ? m_dir.path() : workingFolder);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program.isEmpty() ? m_program : program, arguments);
     Run result;
@@ -229,6 +281,19 @@ void TestE2EHeadless::partAndSplitMistakesNameTheOption_data()
         << "the part from 1:00 to 0:30 ends where or before it starts";
     QTest::newRow("from at to") << QStringList{"--convert", "--from", "90", "--to", "1:30", "a.mp4"}
                                 << "the part from 1:30 to 1:30 ends where or before it starts";
+    QTest::newRow("name with an unknown field")
+        << QStringList{"--convert", "--name", "{year} - {title}", "a.mp4"}
+        << "--name: unknown field {year} in '{year} - {title}'; the fields are {name}, {title}";
+    QTest::newRow("name with a brace open")
+        << QStringList{"--convert", "--name", "{artist} - {title", "a.mp4"}
+        << "--name: a brace is left open in '{artist} - {title'";
+    QTest::newRow("name without value")
+        << QStringList{"--convert", "a.mp4", "--name"} << "--name needs a template";
+    QTest::newRow("watch without folder")
+        << QStringList{"--convert", "--watch"} << "--watch needs a folder";
+    QTest::newRow("watch into itself")
+        << QStringList{"--convert", "--watch", ".", "--destination", "."}
+        << "the destination cannot be the watched folder";
 }
 
 void TestE2EHeadless::partAndSplitMistakesNameTheOption()
@@ -528,7 +593,9 @@ void TestE2EHeadless::whatTheSearchLeftOutIsNamed()
     QCOMPARE(lines[1], "Skipped\t" + tooLong[0] + "\t\tThe path is too long");
     QCOMPARE(lines[2], "Skipped\t" + tooLong[1] + "\t\tFile name too long");
     QCOMPARE(lines[3], "OK\t" + in + "/good.m4v\t" + out + "/good.mp3");
-    QVERIFY2(result.err.startsWith("1 converted, 0 failed, 3 skipped in "), result.err.constData());
+    // Left out, not skipped: skipped are the sources converted before.
+    QVERIFY2(result.err.startsWith("1 converted, 0 failed, 0 skipped, 3 left out in "),
+             result.err.constData());
 }
 
 void TestE2EHeadless::closedOutputStopsCleanly()
@@ -654,6 +721,213 @@ void TestE2EHeadless::terminalShowsTimeLeft()
         qPrintable(seen));
     QVERIFY2(seen.contains(QRegularExpression("2 converted, 0 failed, 0 skipped in \\d+:\\d\\d")),
              qPrintable(seen));
+}
+
+void TestE2EHeadless::jsonLinesTellEveryEvent()
+{
+    const QString in = m_dir.filePath("json-in");
+    const testfiles::RawCleanup cleanup(in);
+    QVERIFY(QDir().mkpath(in));
+    const QString good = in + "/good.mp4";
+    QVERIFY(QFile::copy(m_clip, good));
+    QVERIFY(testfiles::makeRawFile(QFile::encodeName(in) + "/bad\xff.mp4"));
+    const QString garbage = m_dir.filePath("json garbage.avi");
+    QVERIFY(testfiles::write(garbage, QByteArray(3000, '\x13')));
+    const QString missing = m_dir.filePath("json \"missing\".mp4");
+    const QString out = m_dir.filePath("json-out");
+
+    const Run result =
+        run({"--convert", "--json", "--jobs", "1", "--destination", out, in, garbage, missing});
+    QCOMPARE(result.exitCode, 1);
+    const QList<QJsonObject> events = jsonLines(result.out);
+    QCOMPARE(events.size(), result.out.count('\n'));
+    QVERIFY2(events.size() >= 6, result.out.constData());
+
+    // Each source starts, may show progress, and finishes with its verdict.
+    const QList<QJsonObject> goodEvents = eventsOf(events, good);
+    QVERIFY2(goodEvents.size() >= 2, result.out.constData());
+    QCOMPARE(goodEvents.first().value("event").toString(), "started");
+    for (qsizetype i = 1; i + 1 < goodEvents.size(); ++i) {
+        QCOMPARE(goodEvents[i].value("event").toString(), "progress");
+        const double fraction = goodEvents[i].value("fraction").toDouble(-1);
+        QVERIFY(fraction >= 0 && fraction <= 1);
+    }
+    const QJsonObject ok = goodEvents.last();
+    QCOMPARE(ok.value("event").toString(), "finished");
+    QCOMPARE(ok.value("status").toString(), "ok");
+    QCOMPARE(ok.value("verdict").toString(), "OK");
+    QCOMPARE(ok.value("outputs").toArray(), QJsonArray{out + "/good.mp3"});
+    QVERIFY(!ok.contains("reason") && !ok.contains("loudness"));
+
+    const QJsonObject invalid = eventsOf(events, garbage).last();
+    QCOMPARE(invalid.value("event").toString(), "finished");
+    QCOMPARE(invalid.value("status").toString(), "invalid_input");
+    QCOMPARE(invalid.value("verdict").toString(), "Error (Invalid file)");
+    QCOMPARE(invalid.value("outputs").toArray(), QJsonArray());
+    QVERIFY(invalid.value("reason").toString().size() > 3);
+
+    // Never a source: a path not there, and what the search left out.
+    QCOMPARE(eventsOf(events, missing), (QList<QJsonObject>{{{"event", "finished"},
+                                                             {"source", missing},
+                                                             {"status", "not_found"},
+                                                             {"verdict", "Error (File not found)"},
+                                                             {"outputs", QJsonArray()},
+                                                             {"reason", "File not found"}}}));
+    const QString badName = in + "/bad" + QChar(0xFFFD) + ".mp4";
+    QCOMPARE(eventsOf(events, badName), (QList<QJsonObject>{{{"event", "skipped"},
+                                                             {"path", badName},
+                                                             {"verdict", "Skipped"},
+                                                             {"reason", "The name is not valid "
+                                                                        "UTF-8"}}}));
+
+    // The summary comes last, with the exit status.
+    QJsonObject summary = events.last();
+    QVERIFY(summary.value("seconds").toDouble(-1) >= 0);
+    summary.remove("seconds");
+    QCOMPARE(summary, (QJsonObject{{"event", "summary"},
+                                   {"converted", 1},
+                                   {"failed", 2},
+                                   {"skipped", 0},
+                                   {"left_out", 1},
+                                   {"stopped", 0},
+                                   {"exit_status", 1}}));
+
+    // With a loudness target, what was measured and done.
+    const Run loud = run({"--convert", "--json", "--loudness", "-16", "--destination", out, good});
+    QCOMPARE(loud.exitCode, 0);
+    const QJsonObject measured = eventsOf(jsonLines(loud.out), good).last();
+    QVERIFY2(
+        QRegularExpression("^-?\\d+\\.\\d LUFS, peak -?\\d+\\.\\d dBTP, gain [+-]\\d+\\.\\d dB")
+            .match(measured.value("loudness").toString())
+            .hasMatch(),
+        loud.out.constData());
+    QCOMPARE(jsonLines(loud.out).last().value("exit_status").toInt(-1), 0);
+}
+
+void TestE2EHeadless::relativePathsStartFromTheCurrentFolder()
+{
+    const QString work = m_dir.filePath("relative-work");
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QFile::copy(m_clip, work + "/clip.mp4"));
+
+    // No destination given nor stored: the current folder.
+    const Run here = run({"--convert", "clip.mp4"}, QString(), 0, work);
+    QCOMPARE(here.exitCode, 0);
+    QCOMPARE(here.out, ("OK\t" + work + "/clip.mp4\t" + work + "/clip.mp3\n").toUtf8());
+    // A relative destination starts there too; "~/" is still the home folder.
+    const Run below = run({"--convert", "--destination", "sub/music", "clip.mp4"}, {}, 0, work);
+    QCOMPARE(below.out, ("OK\t" + work + "/clip.mp4\t" + work + "/sub/music/clip.mp3\n").toUtf8());
+    const Run home = run({"--convert", "--destination", "~/tilde", "clip.mp4"}, {}, 0, work);
+    QCOMPARE(
+        home.out,
+        ("OK\t" + work + "/clip.mp4\t" + m_dir.filePath("home/tilde/clip.mp3") + "\n").toUtf8());
+
+    // A stored relative destination keeps the window's meaning: inside the home folder.
+    const QString folder = m_dir.filePath("relative-stored");
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = folder + "/tonewright";
+    QVERIFY(QFile::copy(TONEWRIGHT_EXE, copy));
+    QVERIFY(testfiles::write(folder + "/settings.ini", "[Settings]\r\nDestination=stored\r\n"));
+    const Run stored = run({"--convert", "clip.mp4"}, copy, 0, work);
+    QCOMPARE(
+        stored.out,
+        ("OK\t" + work + "/clip.mp4\t" + m_dir.filePath("home/stored/clip.mp3") + "\n").toUtf8());
+}
+
+void TestE2EHeadless::aStoredTemplateWithAnUnknownFieldIsRefused()
+{
+    // It would fail every file: said once, and --name replaces it.
+    const QString folder = m_dir.filePath("stored-template");
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = folder + "/tonewright";
+    QVERIFY(QFile::copy(TONEWRIGHT_EXE, copy));
+    QVERIFY(testfiles::write(folder + "/settings.ini",
+                             "[Settings]\r\nDestination=" + QFile::encodeName(folder) +
+                                 "/music\r\nOutputName={year}\r\n"));
+    const Run refused = run({"--convert", m_clip}, copy);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.startsWith("tonewright: OutputName in settings.ini, '{year}', names an "
+                                    "unknown field or leaves a brace open: give --name"),
+             refused.err.constData());
+    const Run named = run({"--convert", "--name", "", m_clip}, copy);
+    QCOMPARE(named.exitCode, 0);
+    QCOMPARE(named.out, ("OK\t" + m_clip + "\t" + folder + "/music/clip.mp3\n").toUtf8());
+}
+
+void TestE2EHeadless::watchConvertsFilesOnceComplete()
+{
+    const QString watched = m_dir.filePath("watched");
+    QVERIFY(QDir().mkpath(watched));
+    const QString first = watched + "/first.mp4";
+    QVERIFY(QFile::copy(m_clip, first));
+    // Inside the watched folder, named through a link: its outputs must not come back as sources.
+    QVERIFY(QFile::link(watched, m_dir.filePath("watched-link")));
+    const QString out = m_dir.filePath("watched-link/audio");
+
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(m_program,
+                  {"--convert", "--json", "--jobs", "2", "--watch", watched, "--destination", out});
+    QByteArray output;
+    const auto events = [&] {
+        output += process.readAllStandardOutput();
+        return jsonLines(output);
+    };
+    const auto converted = [&](const QString& source) {
+        for (const QJsonObject& event : eventsOf(events(), source)) {
+            if (event.value("event") == "finished" && event.value("status") == "ok")
+                return true;
+        }
+        return false;
+    };
+    // What is there at the start.
+    QTRY_VERIFY_WITH_TIMEOUT(converted(first), 60000);
+
+    // A subfolder made now, and two files written into it slowly.
+    const QString folder = watched + "/new/sub";
+    QVERIFY(QDir().mkpath(folder));
+    const QString reopened = folder + "/reopened.mp4";
+    const QString held = folder + "/held.mp4";
+    const QString script = m_dir.filePath("slow-writer.sh");
+    QVERIFY(testfiles::write(script, kSlowWriter));
+    QProcess writer;
+    writer.start("sh", {script, m_clip, reopened, held});
+    QTRY_VERIFY_WITH_TIMEOUT(writer.canReadLine(), 60000);
+    QCOMPARE(writer.readLine(), QByteArray("written\n"));
+    // Nothing was taken while it grew.
+    QCOMPARE(eventsOf(events(), reopened), QList<QJsonObject>());
+    QCOMPARE(eventsOf(events(), held), QList<QJsonObject>());
+    // Standing still, the closed one is taken; the one still open for writing is not, also a
+    // search or two later.
+    QTRY_VERIFY_WITH_TIMEOUT(converted(reopened), 60000);
+    QTest::qWait(2500);
+    QCOMPARE(eventsOf(events(), held), QList<QJsonObject>());
+    writer.write("close\n");
+    QTRY_VERIFY_WITH_TIMEOUT(converted(held), 60000);
+    QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(30000));
+    for (const QString& name : {"first", "reopened", "held"})
+        QVERIFY(testmedia::streams(out + "/" + name + ".mp3").contains("codec_type=audio"));
+
+    // A signal ends the watch, cleanly.
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    const QList<QJsonObject> all = events();
+    QVERIFY(!all.isEmpty());
+    QCOMPARE(all.last().value("event").toString(), "summary");
+    QCOMPARE(all.last().value("converted").toInt(), 3);
+    QCOMPARE(all.last().value("exit_status").toInt(), 128 + SIGTERM);
+    // Only the three sources were ever taken; their outputs were not.
+    for (const QJsonObject& event : all) {
+        if (event.value("event") != "summary")
+            QVERIFY2(
+                QStringList({first, reopened, held}).contains(event.value("source").toString()),
+                qPrintable(QJsonDocument(event).toJson()));
+    }
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"first.mp3", "held.mp3", "reopened.mp3"}));
 }
 
 QTEST_GUILESS_MAIN(TestE2EHeadless)

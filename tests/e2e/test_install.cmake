@@ -26,7 +26,9 @@ set(desktop ${prefix}/share/applications/${id}.desktop)
 set(icon ${prefix}/share/icons/hicolor/scalable/apps/${id}.svg)
 set(metainfo ${prefix}/share/metainfo/${id}.metainfo.xml)
 set(license ${prefix}/share/doc/tonewright/license.txt)
-foreach(file ${program} ${desktop} ${icon} ${metainfo} ${license})
+set(manual ${prefix}/share/man/man1/tonewright.1.gz)
+set(completion ${prefix}/share/bash-completion/completions/tonewright)
+foreach(file ${program} ${desktop} ${icon} ${metainfo} ${license} ${manual} ${completion})
     if(NOT EXISTS ${file} OR IS_DIRECTORY ${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()
@@ -50,7 +52,8 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "^Tonewright ")
     message(FATAL_ERROR "${program} --version (${rc}):\n${out}")
 endif()
 foreach(pair "${icon}|${SOURCE_DIR}/resources/icons/tonewright.svg"
-             "${license}|${SOURCE_DIR}/resources/license.txt")
+             "${license}|${SOURCE_DIR}/resources/license.txt"
+             "${completion}|${SOURCE_DIR}/resources/tonewright.bash-completion")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 installed)
     list(GET pair 1 original)
@@ -60,6 +63,22 @@ foreach(pair "${icon}|${SOURCE_DIR}/resources/icons/tonewright.svg"
         message(FATAL_ERROR "${installed} differs from ${original}")
     endif()
 endforeach()
+
+# The manual page is the project's, compressed, and man reads it without a warning.
+execute_process(COMMAND gzip -dc ${manual} OUTPUT_VARIABLE page RESULT_VARIABLE rc)
+file(READ ${SOURCE_DIR}/docs/tonewright.1 original)
+if(NOT rc EQUAL 0 OR NOT page STREQUAL original)
+    message(FATAL_ERROR "${manual} is not ${SOURCE_DIR}/docs/tonewright.1 compressed")
+endif()
+find_program(MAN man)
+if(MAN)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 LC_ALL=C.UTF-8
+            ${MAN} --warnings -l ${manual}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "--watch")
+        message(FATAL_ERROR "man -l ${manual} (${rc}):\n${err}")
+    endif()
+endif()
 
 # The entry starts the installed program by name and shows the installed icon.
 file(READ ${desktop} entry)
