@@ -102,6 +102,7 @@ private slots:
     void partAndSplitMistakesNameTheOption();
     void aPartEndingWhereItStartsIsRefused();
     void chaptersAndPartsHaveALineEach();
+    void aCollectionRunTwiceMakesOnlyWhatIsNew();
     void helpAndVersionNeedNoDisplay();
     void defaultsComeFromTheSettingsWhichStayUntouched();
     void destinationIsCheckedBeforeAnythingRuns_data();
@@ -370,6 +371,40 @@ void TestE2EHeadless::chaptersAndPartsHaveALineEach()
              outside.out.constData());
     QVERIFY(lines.filter("Error (the part lies outside the file)\t" + m_clip + "\t\t").size() == 1);
     QVERIFY(!QFileInfo::exists(out + "/lecture.flac"));
+}
+
+void TestE2EHeadless::aCollectionRunTwiceMakesOnlyWhatIsNew()
+{
+    const QString talks = m_dir.filePath("collection/Talks");
+    QVERIFY(QDir().mkpath(talks + "/2024"));
+    QVERIFY(QFile::copy(m_clip, talks + "/2024/a.mp4"));
+    const QString out = m_dir.filePath("out-collection");
+    const QStringList arguments{"--convert",
+                                "--profile",
+                                "mp3",
+                                "--keep-folders",
+                                "--skip-existing",
+                                "--name",
+                                "{folder} {name}",
+                                "--destination",
+                                out,
+                                talks};
+    const QString made = out + "/Talks/2024/2024 a.mp3";
+    const Run first = run(arguments);
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(first.out), "OK\t" + talks + "/2024/a.mp4\t" + made + "\n");
+
+    // Again over the grown tree: the new file only; the one made before is skipped, as done.
+    QVERIFY(QFile::copy(m_clip, talks + "/b.mp4"));
+    const Run second = run(arguments);
+    QCOMPARE(second.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(second.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.contains("Skipped (already converted)\t" + talks + "/2024/a.mp4\t" + made),
+             second.out.constData());
+    QVERIFY2(lines.contains("OK\t" + talks + "/b.mp4\t" + out + "/Talks/Talks b.mp3"),
+             second.out.constData());
+    QVERIFY2(second.err.contains("1 converted, 0 failed, 1 skipped"), second.err.constData());
 }
 
 void TestE2EHeadless::helpAndVersionNeedNoDisplay()
@@ -906,7 +941,7 @@ void TestE2EHeadless::watchConvertsFilesOnceComplete()
     writer.write("close\n");
     QTRY_VERIFY_WITH_TIMEOUT(converted(held), 60000);
     QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(30000));
-    for (const QString& name : {"first", "reopened", "held"})
+    for (const char* name : {"first", "reopened", "held"})
         QVERIFY(testmedia::streams(out + "/" + name + ".mp3").contains("codec_type=audio"));
 
     // A signal ends the watch, cleanly.

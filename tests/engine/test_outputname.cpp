@@ -115,7 +115,7 @@ void TestOutputName::foldersAreKept()
     QFETCH(QString, source);
     QFETCH(bool, keep);
     QFETCH(QString, folder);
-    ConversionChoice choice{"/dest", "MP3"};
+    ConversionChoice choice{"/dest", "MP3", QString(), QString()};
     choice.keepFolders = keep;
     choice.throughFolder = through;
     QCOMPARE(outputFolderFor(choice, source), "/dest" + folder);
@@ -125,7 +125,7 @@ void TestOutputName::existingOutputsAreSkippedOrNumbered()
 {
     QTemporaryDir dest;
     QVERIFY(testfiles::write(dest.filePath("clip.mp3"), "made before"));
-    ConversionChoice choice{dest.path(), "MP3"};
+    ConversionChoice choice{dest.path(), "MP3", QString(), QString()};
     const OutputPlan numbered = planConversion(choice, "/in/clip.mp4", nullptr, {});
     QVERIFY(numbered.existing.isEmpty());
     QCOMPARE(QFileInfo(numbered.requests.first().output).fileName(), QString("clip (2).mp3"));
