@@ -341,19 +341,21 @@ void TestBatchState::aFileThatCannotBeWrittenIsReported()
              int(BatchStateReading::Outcome::NotRegular));
     QVERIFY(QFileInfo(folderThere).isDir());
 
-    // A folder where no file can be made: the old file stays as it was, nothing is left.
+    // A folder where no file can be made: the old file stays as it was, nothing is left. (An
+    // administrator writes anywhere; then the folder is one of the system's, without an old file.)
     QVERIFY2(writeBatchStateFile(stateFile(), "old", &problem), qPrintable(problem));
     const QString locked = testfiles::unwritableFolder(m_dir->filePath("state"));
-    if (locked != m_dir->filePath("state"))
-        QSKIP("run as an administrator: every folder is writable");
+    const QString target = locked + "/list.json";
     problem.clear();
-    const bool written = writeBatchStateFile(stateFile(), "new", &problem);
+    const bool written = writeBatchStateFile(target, "new", &problem);
     QFile::setPermissions(m_dir->filePath("state"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!written);
     QVERIFY2(problem.contains("list.json"), qPrintable(problem));
-    QCOMPARE(testfiles::read(stateFile()), QByteArray("old"));
-    QCOMPARE(folderEntries(), QStringList{"list.json"});
+    if (target == stateFile()) {
+        QCOMPARE(testfiles::read(stateFile()), QByteArray("old"));
+        QCOMPARE(folderEntries(), QStringList{"list.json"});
+    }
 }
 
 void TestBatchState::theKeeperFollowsTheBatchAndStopsAtTheEnd()
