@@ -122,6 +122,7 @@ void TestE2EListState::theListSurvivesAKill()
 
 void TestE2EListState::aDamagedFileDoesNotHoldUpTheStart()
 {
+    QVERIFY(QDir().mkpath(QFileInfo(stateFile()).path()));
     QVERIFY(testfiles::write(stateFile(), "{\"format\":\"someone-else\",\"version\":1}"));
     auto program = startProgram({m_clip});
     QVERIFY(program->waitForStarted());
