@@ -78,9 +78,13 @@ void BatchStateKeeper::write()
         return;
     QString problem;
     if (!writeBatchStateFile(m_fileName, bytes, &problem)) {
-        emit failed(QStringLiteral("The list cannot be kept for the next start. ") + problem);
+        // Told once, not at every change of a running batch; tried again at the next change.
+        if (problem != m_problem)
+            emit failed(QStringLiteral("The list cannot be kept for the next start. ") + problem);
+        m_problem = problem;
         return;
     }
+    m_problem.clear();
     m_written = bytes;
     m_writtenKnown = true;
 }

@@ -41,5 +41,6 @@ private:
     QTimer m_writeTimer;
     QByteArray m_written; // what the file holds, as far as this run knows
     bool m_writtenKnown = false;
+    QString m_problem; // why the last write failed, empty after a success
     bool m_finished = false;
 };

@@ -409,7 +409,13 @@ void TestBatchState::theKeeperFollowsTheBatchAndStopsAtTheEnd()
         QVERIFY(failed.wait(5000));
         QVERIFY2(failed.first().first().toString().contains("Not a regular file"),
                  qPrintable(failed.first().first().toString()));
+        // Told once while the same problem stays; kept again once it is gone.
+        batch.addSources({m_dir->filePath("c.mp4")});
+        QTest::qWait(BatchStateKeeper::kWriteDelayMs * 2);
+        QCOMPARE(failed.size(), 1);
         QVERIFY(QDir().rmdir(stateFile()));
+        batch.removeRows({0});
+        QTRY_COMPARE(keptSources(), (QStringList{a, m_dir->filePath("c.mp4")}));
     }
     {
         // A damaged file is set aside and said so; the list starts empty.
