@@ -363,3 +363,32 @@ void ConversionBatch::finish()
     m_runningShare.clear();
     emit batchFinished(m_outcome);
 }
+
+int ConversionBatch::restoreEntries(const QList<Entry>& entries)
+{
+    if (m_queue)
+        return 0;
+    QList<Entry> added;
+    for (Entry entry : entries) {
+        if (entry.source.isEmpty())
+            continue;
+        ++m_sources[entry.source];
+        entry.id = ++m_nextId;
+        // A running row has nothing running for it here.
+        if (entry.state == State::Running)
+            entry.state = State::Waiting;
+        entry.fraction = -1.0;
+        entry.takenBy = 0;
+        entry.pickedBy = 0;
+        added << entry;
+    }
+    if (added.isEmpty())
+        return 0;
+    const int first = count();
+    const int last = first + int(added.size()) - 1;
+    emit rowsAboutToBeAdded(first, last);
+    m_entries << added;
+    m_waitingKnown = false;
+    emit rowsAdded(first, last);
+    return int(added.size());
+}

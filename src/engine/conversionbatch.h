@@ -113,6 +113,9 @@ public:
     // Gives a row that is not converting the result of an earlier conversion, as a list read
     // back shows it.
     void setResult(int row, const EntryResult& result);
+    // Lists entries kept from an earlier run at the end, with their state, result and choice as
+    // given (each gets an id of its own). Not while a batch runs. Answers how many.
+    int restoreEntries(const QList<Entry>& entries);
     // Removes the rows (in any order); the files stay where they are.
     void removeRows(QList<int> rows);
     void removeAll();

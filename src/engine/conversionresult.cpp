@@ -23,6 +23,8 @@ QString verdictText(ConversionStatus status)
         return kVerdictError;
     case ConversionStatus::Stopped:
         return kVerdictStopped;
+    case ConversionStatus::Missing:
+        return kVerdictMissing;
     }
     return kVerdictError;
 }

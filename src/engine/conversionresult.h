@@ -18,6 +18,7 @@ enum class ConversionStatus
     Skipped, // its output was there already, and existing outputs are not to be made again
     Failed,  // anything else: FFmpeg failed, the output is not whole, no name was free
     Stopped, // Stop, the row going away, or the program ending
+    Missing, // a row kept from an earlier run whose source is no longer there
 };
 
 inline const QString kVerdictOK = QStringLiteral("OK");
@@ -34,6 +35,7 @@ inline const QString kVerdictPartOutsideFile =
     QStringLiteral("Error (the part lies outside the file)");
 inline const QString kVerdictSkipped = QStringLiteral("Skipped (already converted)");
 inline const QString kVerdictStopped = QStringLiteral("Stopped");
+inline const QString kVerdictMissing = QStringLiteral("Missing");
 
 // The verdict a row and a line of the headless command show for the status.
 QString verdictText(ConversionStatus status);

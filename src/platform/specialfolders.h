@@ -15,4 +15,8 @@ QString videosPath();
 // The per-user folder under which programs keep their configuration (~/.config on Linux).
 QString userConfigPath();
 
+// The per-user folder under which programs keep their data (XDG_DATA_HOME, normally
+// ~/.local/share on Linux).
+QString userDataPath();
+
 } // namespace platform

@@ -4,6 +4,8 @@
 #include "core/commandline.h"
 #include "core/exitcleanup.h"
 #include "core/programcontext.h"
+#include "engine/batchstate.h"
+#include "engine/batchstatekeeper.h"
 #include "engine/commandlineconversion.h"
 #include "engine/conversionbatch.h"
 #include "engine/conversionplan.h"
@@ -218,6 +220,20 @@ MainWindow::MainWindow(ProgramContext& context, const QStringList& arguments, QW
     // until its conversion is over.
     if (isConversionRun(m_arguments))
         MessageBoxes::setErrorSink([this](const QString& text) { commandLineStatus(text); });
+    // The list of the last run, unless a script's one-file conversion is asked for.
+    if (!isConversionRun(m_arguments)) {
+        m_listKeeper = new BatchStateKeeper(
+            *m_entries,
+            batchStateFile(m_context.programFolder(), m_context.settingsFolder(),
+                           platform::userDataPath(), m_context.info().company,
+                           m_context.info().product),
+            this);
+        connect(m_listKeeper, &BatchStateKeeper::failed, this,
+                [this](const QString& text) { setStatusText(text); });
+        const QString told = m_listKeeper->restore();
+        if (!told.isEmpty())
+            setStatusText(told);
+    }
     try {
         startUp();
     } catch (...) {
@@ -1001,6 +1017,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
                           });
         return;
     }
+    // Kept as it is now: rows still converting wait again at the next start.
+    if (m_listKeeper)
+        m_listKeeper->finish();
     // FFmpeg stops with the window, and what it wrote so far goes with it; so do folder searches.
     m_intake->cancelLoads();
     m_batch->stop(true);

@@ -11,6 +11,7 @@
 #include <memory>
 
 class BatchConversion;
+class BatchStateKeeper;
 class ConversionBatch;
 class ProgramContext;
 class ConvertStep;
@@ -210,6 +211,8 @@ private:
     QTimer* m_destinationSave = nullptr;
     int m_exitCleanup = 0;
     ConversionBatch* m_entries = nullptr; // the list's, shown by fileList; a child
+    // Keeps the list for the next start; a child. None for a script's one-file conversion.
+    BatchStateKeeper* m_listKeeper = nullptr;
     std::unique_ptr<FileIntake> m_intake;
     std::unique_ptr<ListCommands> m_listCommands;
     std::unique_ptr<BatchConversion> m_batch;
