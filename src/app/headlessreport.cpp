@@ -150,6 +150,8 @@ QString HeadlessReport::statusName(ConversionStatus status)
         return QStringLiteral("loudness_needs_simple_chain");
     case ConversionStatus::PartOutsideFile:
         return QStringLiteral("part_outside_file");
+    case ConversionStatus::Missing:
+        return QStringLiteral("missing");
     case ConversionStatus::Skipped:
         return QStringLiteral("skipped");
     case ConversionStatus::Failed:

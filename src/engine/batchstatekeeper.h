@@ -27,6 +27,8 @@ public:
     // Writes a change still waiting, and then keeps no more: the program ends, and what its end
     // does to the entries (stopping the running ones) is not to be kept.
     void finish();
+    // Whether a change waits for its write.
+    bool isWritePending() const { return m_writeTimer.isActive(); }
 
 signals:
     // The entries could not be written; the text says why, for the user.

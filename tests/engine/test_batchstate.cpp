@@ -391,7 +391,7 @@ void TestBatchState::theKeeperFollowsTheBatchAndStopsAtTheEnd()
         keeper.finish();
         QCOMPARE(keptSources(), QStringList{b});
         batch.addSources({a});
-        QTest::qWait(BatchStateKeeper::kWriteDelayMs * 2);
+        QVERIFY(!keeper.isWritePending());
         QCOMPARE(keptSources(), QStringList{b});
     }
     {
@@ -411,7 +411,8 @@ void TestBatchState::theKeeperFollowsTheBatchAndStopsAtTheEnd()
                  qPrintable(failed.first().first().toString()));
         // Told once while the same problem stays; kept again once it is gone.
         batch.addSources({m_dir->filePath("c.mp4")});
-        QTest::qWait(BatchStateKeeper::kWriteDelayMs * 2);
+        QVERIFY(keeper.isWritePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!keeper.isWritePending(), 5000);
         QCOMPARE(failed.size(), 1);
         QVERIFY(QDir().rmdir(stateFile()));
         batch.removeRows({0});

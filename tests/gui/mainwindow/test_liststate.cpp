@@ -178,7 +178,10 @@ void TestListState::closingKeepsConvertingRowsAsWaiting()
     // before the stop, and the stop itself is not kept.
     form->close();
     QTRY_COMPARE_WITH_TIMEOUT(results(*form).value(0), QString("Stopped"), 30000);
-    QTest::qWait(BatchStateKeeper::kWriteDelayMs + 500);
+    // The keeper was finished before the stop: no write waits, none is to come.
+    auto* keeper = form->findChild<BatchStateKeeper*>();
+    QVERIFY(keeper);
+    QVERIFY(!keeper->isWritePending());
     QCOMPARE(kept(), (QStringList{"long.mp4 running", "clip.mp4 waiting"}));
     form.reset();
 
