@@ -135,31 +135,7 @@ QString HeadlessReport::clockText(qint64 ms)
 
 QString HeadlessReport::statusName(ConversionStatus status)
 {
-    switch (status) {
-    case ConversionStatus::Ok:
-        return QStringLiteral("ok");
-    case ConversionStatus::NoAudio:
-        return QStringLiteral("no_audio");
-    case ConversionStatus::InvalidInput:
-        return QStringLiteral("invalid_input");
-    case ConversionStatus::EncoderRefused:
-        return QStringLiteral("encoder_refused");
-    case ConversionStatus::ArgumentsNameFile:
-        return QStringLiteral("arguments_name_file");
-    case ConversionStatus::LoudnessNeedsSimpleChain:
-        return QStringLiteral("loudness_needs_simple_chain");
-    case ConversionStatus::PartOutsideFile:
-        return QStringLiteral("part_outside_file");
-    case ConversionStatus::Missing:
-        return QStringLiteral("missing");
-    case ConversionStatus::Skipped:
-        return QStringLiteral("skipped");
-    case ConversionStatus::Failed:
-        return QStringLiteral("failed");
-    case ConversionStatus::Stopped:
-        return QStringLiteral("stopped");
-    }
-    return QStringLiteral("failed");
+    return ::statusName(status);
 }
 
 QByteArray HeadlessReport::line(ConversionStatus status, const QString& verdict,

@@ -43,21 +43,6 @@ const QString kReasonKey = QStringLiteral("reason");
 const QString kNoteKey = QStringLiteral("note");
 const QString kRemarkKey = QStringLiteral("remark");
 
-// Names, not numbers: a status added later must not turn an old file's verdicts into others.
-const std::initializer_list<std::pair<ConversionStatus, const char*>> kStatusNames = {
-    {ConversionStatus::Ok, "ok"},
-    {ConversionStatus::NoAudio, "no-audio"},
-    {ConversionStatus::InvalidInput, "invalid-input"},
-    {ConversionStatus::EncoderRefused, "encoder-refused"},
-    {ConversionStatus::ArgumentsNameFile, "arguments-name-file"},
-    {ConversionStatus::LoudnessNeedsSimpleChain, "loudness-needs-simple-chain"},
-    {ConversionStatus::PartOutsideFile, "part-outside-file"},
-    {ConversionStatus::Skipped, "skipped"},
-    {ConversionStatus::Failed, "failed"},
-    {ConversionStatus::Stopped, "stopped"},
-    {ConversionStatus::Missing, "missing"},
-};
-
 const std::initializer_list<std::pair<State, const char*>> kStateNames = {
     {State::Waiting, "waiting"},
     {State::Running, "running"},
@@ -93,7 +78,7 @@ QString bounded(const QString& text)
 QJsonObject outputObject(const OutputRecord& record)
 {
     return QJsonObject{{kLabelKey, bounded(record.label)},
-                       {kStatusKey, nameOf(kStatusNames, record.status)},
+                       {kStatusKey, statusName(record.status)},
                        {kPathKey, record.path},
                        {kReasonKey, bounded(record.reason)},
                        {kNoteKey, bounded(record.note)},
@@ -110,9 +95,8 @@ QJsonObject entryObject(const Entry& entry)
         QJsonArray outputs;
         for (const OutputRecord& record : entry.result.outputs)
             outputs.append(outputObject(record));
-        object.insert(kResultKey,
-                      QJsonObject{{kStatusKey, nameOf(kStatusNames, entry.result.status)},
-                                  {kOutputsKey, outputs}});
+        object.insert(kResultKey, QJsonObject{{kStatusKey, statusName(entry.result.status)},
+                                              {kOutputsKey, outputs}});
     }
     return object;
 }
@@ -147,6 +131,17 @@ public:
         if (!value)
             fail(key, QStringLiteral("is unknown: \"%1\"").arg(name.left(40)));
         return value.value_or(T());
+    }
+
+    ConversionStatus status(const QString& key)
+    {
+        const QString name = text(key);
+        if (failed())
+            return ConversionStatus::Failed;
+        const std::optional<ConversionStatus> value = statusNamed(name);
+        if (!value)
+            fail(key, QStringLiteral("is unknown: \"%1\"").arg(name.left(40)));
+        return value.value_or(ConversionStatus::Failed);
     }
 
     QJsonObject object(const QString& key)
@@ -207,7 +202,7 @@ std::optional<Entry> parseEntry(const QJsonValue& value, int index, QString* pro
     if (read.failed())
         return std::nullopt;
     FieldReader readResult(result, where + QStringLiteral("result: "), problem);
-    entry.result.status = readResult.named(kStatusKey, kStatusNames);
+    entry.result.status = readResult.status(kStatusKey);
     const QJsonArray outputs = readResult.array(kOutputsKey);
     for (qsizetype i = 0; i < outputs.size() && !readResult.failed(); ++i) {
         if (!outputs[i].isObject()) {
@@ -218,7 +213,7 @@ std::optional<Entry> parseEntry(const QJsonValue& value, int index, QString* pro
         FieldReader readOutput(output, where + QStringLiteral("output %1: ").arg(i + 1), problem);
         OutputRecord record;
         record.label = readOutput.text(kLabelKey);
-        record.status = readOutput.named(kStatusKey, kStatusNames);
+        record.status = readOutput.status(kStatusKey);
         record.path = readOutput.text(kPathKey);
         record.reason = readOutput.text(kReasonKey);
         record.note = readOutput.text(kNoteKey);

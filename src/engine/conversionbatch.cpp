@@ -67,15 +67,8 @@ int ConversionBatch::addSources(const QStringList& sources, Repeats repeats,
         entry.throughFolder = throughFolder;
         added << entry;
     }
-    if (added.isEmpty())
+    if (!appendEntries(added))
         return 0;
-    // One insertion for all: a view lays itself out once, not once per entry.
-    const int first = count();
-    const int last = first + int(added.size()) - 1;
-    emit rowsAboutToBeAdded(first, last);
-    m_entries << added;
-    m_waitingKnown = false;
-    emit rowsAdded(first, last);
     if (m_queue) {
         emit progressChanged();
         // Free places take them now, not only once a running entry ends.
@@ -382,8 +375,14 @@ int ConversionBatch::restoreEntries(const QList<Entry>& entries)
         entry.pickedBy = 0;
         added << entry;
     }
+    return appendEntries(added);
+}
+
+int ConversionBatch::appendEntries(const QList<Entry>& added)
+{
     if (added.isEmpty())
         return 0;
+    // One insertion for all: a view lays itself out once, not once per entry.
     const int first = count();
     const int last = first + int(added.size()) - 1;
     emit rowsAboutToBeAdded(first, last);

@@ -158,6 +158,8 @@ signals:
     void batchFinished(const BatchOutcome& outcome);
 
 private:
+    // Adds the entries at the end of the list, telling views once; how many.
+    int appendEntries(const QList<Entry>& added);
     bool wanted(const Entry& entry) const;
     void removeRange(int first, int last);
     void queueEntryStarted(int id);

@@ -29,6 +29,57 @@ QString verdictText(ConversionStatus status)
     return kVerdictError;
 }
 
+namespace {
+
+const struct
+{
+    ConversionStatus status;
+    const char* name;
+} kStatusNames[] = {
+    {ConversionStatus::Ok, "ok"},
+    {ConversionStatus::NoAudio, "no_audio"},
+    {ConversionStatus::InvalidInput, "invalid_input"},
+    {ConversionStatus::EncoderRefused, "encoder_refused"},
+    {ConversionStatus::ArgumentsNameFile, "arguments_name_file"},
+    {ConversionStatus::LoudnessNeedsSimpleChain, "loudness_needs_simple_chain"},
+    {ConversionStatus::PartOutsideFile, "part_outside_file"},
+    {ConversionStatus::Missing, "missing"},
+    {ConversionStatus::Skipped, "skipped"},
+    {ConversionStatus::Failed, "failed"},
+    {ConversionStatus::Stopped, "stopped"},
+};
+
+} // namespace
+
+const QList<ConversionStatus>& conversionStatuses()
+{
+    static const QList<ConversionStatus> statuses = [] {
+        QList<ConversionStatus> all;
+        for (const auto& known : kStatusNames)
+            all << known.status;
+        return all;
+    }();
+    return statuses;
+}
+
+QString statusName(ConversionStatus status)
+{
+    for (const auto& known : kStatusNames) {
+        if (known.status == status)
+            return QLatin1String(known.name);
+    }
+    return QStringLiteral("failed");
+}
+
+std::optional<ConversionStatus> statusNamed(const QString& name)
+{
+    for (const auto& known : kStatusNames) {
+        if (name == QLatin1String(known.name))
+            return known.status;
+    }
+    return std::nullopt;
+}
+
 QString EntryResult::shownVerdict() const
 {
     QStringList remarks;

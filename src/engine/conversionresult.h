@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // How a conversion ended. The words the user reads come from verdictText(), and nowhere else.
 enum class ConversionStatus
 {
@@ -39,6 +41,13 @@ inline const QString kVerdictMissing = QStringLiteral("Missing");
 
 // The verdict a row and a line of the headless command show for the status.
 QString verdictText(ConversionStatus status);
+
+// Every status, in the order above.
+const QList<ConversionStatus>& conversionStatuses();
+// The status as files and scripts name it ("ok", "no_audio", "part_outside_file", ...): names,
+// not numbers, so that a status added later never turns a kept verdict into another.
+QString statusName(ConversionStatus status);
+std::optional<ConversionStatus> statusNamed(const QString& name);
 
 // What one step of a plan reports when it ends. A step that writes an output says here how it
 // went; a step that only reads (the source's streams) reports Ok or Stopped.

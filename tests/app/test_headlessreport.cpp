@@ -94,18 +94,7 @@ void TestHeadlessReport::linesForEachVerdict()
 
 void TestHeadlessReport::statusNamesAreDistinct()
 {
-    const QList<ConversionStatus> statuses{
-        ConversionStatus::Ok,
-        ConversionStatus::NoAudio,
-        ConversionStatus::InvalidInput,
-        ConversionStatus::EncoderRefused,
-        ConversionStatus::ArgumentsNameFile,
-        ConversionStatus::LoudnessNeedsSimpleChain,
-        ConversionStatus::PartOutsideFile,
-        ConversionStatus::Skipped,
-        ConversionStatus::Failed,
-        ConversionStatus::Stopped,
-    };
+    const QList<ConversionStatus>& statuses = conversionStatuses();
     QSet<QString> names;
     for (const ConversionStatus status : statuses) {
         const QString name = HeadlessReport::statusName(status);

@@ -104,17 +104,7 @@ void TestBatchState::everyRowComesBackAsItWasWritten()
     running.fraction = 0.4;
     entries << waiting << running;
     // Every status a result can have, with every field of an output filled.
-    const QList<ConversionStatus> statuses{ConversionStatus::Ok,
-                                           ConversionStatus::NoAudio,
-                                           ConversionStatus::InvalidInput,
-                                           ConversionStatus::EncoderRefused,
-                                           ConversionStatus::ArgumentsNameFile,
-                                           ConversionStatus::LoudnessNeedsSimpleChain,
-                                           ConversionStatus::PartOutsideFile,
-                                           ConversionStatus::Skipped,
-                                           ConversionStatus::Failed,
-                                           ConversionStatus::Stopped,
-                                           ConversionStatus::Missing};
+    const QList<ConversionStatus>& statuses = conversionStatuses();
     for (const ConversionStatus status : statuses) {
         OutputRecord first = record(status, "/out/a\nb.mp3");
         first.label = "Track 1";
