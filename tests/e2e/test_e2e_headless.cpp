@@ -37,15 +37,16 @@ const char kWaitingFFmpeg[] = "#!/bin/sh\n"
                               "exit 1\n";
 
 // Appends, piece by piece, a video to two files: the first reopened for every piece (as a
-// downloader resuming does), the second held open throughout; then holds the second open until
+// downloader resuming does), the second held open throughout and written to just before the
+// first each time, so that it never stands still for less time; then holds the second open until
 // a line arrives on standard input.
 const char kSlowWriter[] =
     "src=$1; reopened=$2; held=$3\n"
     "exec 3>\"$held\"\n"
     "piece=$(( ($(stat -c %s \"$src\") + 7) / 8 ))\n"
     "for i in 0 1 2 3 4 5 6 7; do\n"
-    "  dd if=\"$src\" bs=$piece skip=$i count=1 status=none >> \"$reopened\"\n"
     "  dd if=\"$src\" bs=$piece skip=$i count=1 status=none >&3\n"
+    "  dd if=\"$src\" bs=$piece skip=$i count=1 status=none >> \"$reopened\"\n"
     "  sleep 0.5\n"
     "done\n"
     "echo written\n"
@@ -933,15 +934,19 @@ void TestE2EHeadless::watchConvertsFilesOnceComplete()
     // Nothing was taken while it grew.
     QCOMPARE(eventsOf(events(), reopened), QList<QJsonObject>());
     QCOMPARE(eventsOf(events(), held), QList<QJsonObject>());
-    // Standing still, the closed one is taken; the one still open for writing is not, also a
-    // search or two later.
+    // Standing still, the closed one is taken; the one still open for writing is not, though it
+    // stood still as long (it was written to first).
     QTRY_VERIFY_WITH_TIMEOUT(converted(reopened), 60000);
-    QTest::qWait(2500);
+    QCOMPARE(eventsOf(events(), held), QList<QJsonObject>());
+    // Nor by the searches that take a file added after it.
+    const QString later = folder + "/later.mp4";
+    QVERIFY(QFile::copy(m_clip, later));
+    QTRY_VERIFY_WITH_TIMEOUT(converted(later), 60000);
     QCOMPARE(eventsOf(events(), held), QList<QJsonObject>());
     writer.write("close\n");
     QTRY_VERIFY_WITH_TIMEOUT(converted(held), 60000);
     QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(30000));
-    for (const char* name : {"first", "reopened", "held"})
+    for (const char* name : {"first", "reopened", "held", "later"})
         QVERIFY(testmedia::streams(out + "/" + name + ".mp3").contains("codec_type=audio"));
 
     // A signal ends the watch, cleanly.
@@ -952,17 +957,17 @@ void TestE2EHeadless::watchConvertsFilesOnceComplete()
     const QList<QJsonObject> all = events();
     QVERIFY(!all.isEmpty());
     QCOMPARE(all.last().value("event").toString(), "summary");
-    QCOMPARE(all.last().value("converted").toInt(), 3);
+    QCOMPARE(all.last().value("converted").toInt(), 4);
     QCOMPARE(all.last().value("exit_status").toInt(), 128 + SIGTERM);
-    // Only the three sources were ever taken; their outputs were not.
+    // Only the four sources were ever taken; their outputs were not.
     for (const QJsonObject& event : all) {
         if (event.value("event") != "summary")
-            QVERIFY2(
-                QStringList({first, reopened, held}).contains(event.value("source").toString()),
-                qPrintable(QJsonDocument(event).toJson()));
+            QVERIFY2(QStringList({first, reopened, held, later})
+                         .contains(event.value("source").toString()),
+                     qPrintable(QJsonDocument(event).toJson()));
     }
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{"first.mp3", "held.mp3", "reopened.mp3"}));
+             (QStringList{"first.mp3", "held.mp3", "later.mp3", "reopened.mp3"}));
 }
 
 QTEST_GUILESS_MAIN(TestE2EHeadless)
