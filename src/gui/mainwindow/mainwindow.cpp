@@ -348,47 +348,24 @@ void MainWindow::createMenus()
             [&] { m_context.settings().setConvertsAllAudioTracks(choice == allTracksAction); })();
     });
     // Every output to one loudness by a linear gain, or measured and tagged with it.
-    loudnessMenu = audioSettingsMenu->addMenu(QStringLiteral("&Loudness"));
-    loudnessMenu->setObjectName(QStringLiteral("loudnessMenu"));
-    auto* levels = new QActionGroup(loudnessMenu);
-    const struct
-    {
-        const char* name;
-        const char* caption;
-        const char* stored;
-    } kLevels[] = {{"loudnessOffAction", "&Off", "off"},
-                   {"loudnessBroadcastAction", "-23 LUFS (&Broadcast)", "-23"},
-                   {"loudnessPodcastAction", "-16 LUFS (&Podcast)", "-16"},
-                   {"loudnessStreamingAction", "-14 LUFS (&Streaming)", "-14"},
-                   {"loudnessReplayGainAction", "&ReplayGain Tags Only", "replaygain"}};
-    for (const auto& level : kLevels) {
-        QAction* choice = menuItem(loudnessMenu, level.name, QString::fromUtf8(level.caption));
-        choice->setCheckable(true);
-        choice->setData(QLatin1String(level.stored));
-        levels->addAction(choice);
-    }
-    connect(levels, &QActionGroup::triggered, this, [this](QAction* choice) {
-        guarded([&] {
-            m_context.settings().setValue(Settings::Loudness, choice->data().toString());
-        })();
-    });
+    loudnessMenu = addStoredChoiceMenu(
+        "loudnessMenu", QStringLiteral("&Loudness"), Settings::Loudness,
+        {{"loudnessOffAction", QStringLiteral("&Off"), QStringLiteral("off")},
+         {"loudnessBroadcastAction", QStringLiteral("-23 LUFS (&Broadcast)"),
+          QStringLiteral("-23")},
+         {"loudnessPodcastAction", QStringLiteral("-16 LUFS (&Podcast)"), QStringLiteral("-16")},
+         {"loudnessStreamingAction", QStringLiteral("-14 LUFS (&Streaming)"),
+          QStringLiteral("-14")},
+         {"loudnessReplayGainAction", QStringLiteral("&ReplayGain Tags Only"),
+          QStringLiteral("replaygain")}});
     // One output per source, or one per chapter of it.
-    splitMenu = audioSettingsMenu->addMenu(QStringLiteral("&Split"));
-    splitMenu->setObjectName(QStringLiteral("splitMenu"));
-    auto* splits = new QActionGroup(splitMenu);
-    splitWholeAction = menuItem(splitMenu, "splitWholeAction", QStringLiteral("&Whole File"));
-    splitChaptersAction =
-        menuItem(splitMenu, "splitChaptersAction", QStringLiteral("By &Chapters"));
-    splitWholeAction->setData(splitModeText(SplitMode::Whole));
-    splitChaptersAction->setData(splitModeText(SplitMode::ByChapters));
-    for (QAction* choice : {splitWholeAction, splitChaptersAction}) {
-        choice->setCheckable(true);
-        splits->addAction(choice);
-    }
-    connect(splits, &QActionGroup::triggered, this, [this](QAction* choice) {
-        guarded(
-            [&] { m_context.settings().setValue(Settings::Split, choice->data().toString()); })();
-    });
+    splitMenu = addStoredChoiceMenu(
+        "splitMenu", QStringLiteral("&Split"), Settings::Split,
+        {{"splitWholeAction", QStringLiteral("&Whole File"), splitModeText(SplitMode::Whole)},
+         {"splitChaptersAction", QStringLiteral("By &Chapters"),
+          splitModeText(SplitMode::ByChapters)}});
+    splitWholeAction = splitMenu->actions().at(0);
+    splitChaptersAction = splitMenu->actions().at(1);
     // Outputs named after the source, or by a template of the source's tags.
     outputNamesMenu = audioSettingsMenu->addMenu(QStringLiteral("Output &Names"));
     outputNamesMenu->setObjectName(QStringLiteral("outputNamesMenu"));
@@ -411,24 +388,32 @@ void MainWindow::createMenus()
     keepFoldersAction->setCheckable(true);
     connect(keepFoldersAction, &QAction::triggered, this,
             [this](bool on) { guarded([&] { m_context.settings().setKeepsFolders(on); })(); });
-    existingOutputMenu = audioSettingsMenu->addMenu(QStringLiteral("When the Output &Exists"));
-    existingOutputMenu->setObjectName(QStringLiteral("existingOutputMenu"));
-    auto* existing = new QActionGroup(existingOutputMenu);
-    existingNumberAction = menuItem(existingOutputMenu, "existingNumberAction",
-                                    QStringLiteral("&Number the New File"));
-    existingSkipAction =
-        menuItem(existingOutputMenu, "existingSkipAction", QStringLiteral("&Skip the Source"));
-    existingNumberAction->setData(existingOutputText(ExistingOutput::Number));
-    existingSkipAction->setData(existingOutputText(ExistingOutput::Skip));
-    for (QAction* choice : {existingNumberAction, existingSkipAction}) {
-        choice->setCheckable(true);
-        existing->addAction(choice);
+    existingOutputMenu = addStoredChoiceMenu(
+        "existingOutputMenu", QStringLiteral("When the Output &Exists"), Settings::ExistingOutput,
+        {{"existingNumberAction", QStringLiteral("&Number the New File"),
+          existingOutputText(ExistingOutput::Number)},
+         {"existingSkipAction", QStringLiteral("&Skip the Source"),
+          existingOutputText(ExistingOutput::Skip)}});
+    existingNumberAction = existingOutputMenu->actions().at(0);
+    existingSkipAction = existingOutputMenu->actions().at(1);
+}
+
+QMenu* MainWindow::addStoredChoiceMenu(const char* objectName, const QString& caption,
+                                       Settings::Key key, const QList<StoredChoice>& choices)
+{
+    QMenu* menu = audioSettingsMenu->addMenu(caption);
+    menu->setObjectName(QLatin1String(objectName));
+    auto* group = new QActionGroup(menu);
+    for (const StoredChoice& choice : choices) {
+        QAction* item = menuItem(menu, choice.name, choice.caption);
+        item->setCheckable(true);
+        item->setData(choice.stored);
+        group->addAction(item);
     }
-    connect(existing, &QActionGroup::triggered, this, [this](QAction* choice) {
-        guarded([&] {
-            m_context.settings().setValue(Settings::ExistingOutput, choice->data().toString());
-        })();
+    connect(group, &QActionGroup::triggered, this, [this, key](QAction* item) {
+        guarded([&] { m_context.settings().setValue(key, item->data().toString()); })();
     });
+    return menu;
 }
 
 void MainWindow::showNamingChoices()

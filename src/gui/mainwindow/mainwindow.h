@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings.h"
 #include "engine/conversionbatch.h"
 #include "engine/loudness.h"
 #include "engine/parttime.h"
@@ -125,6 +126,16 @@ private:
     void commandLineStatus(const QString& text);
     void commandLineOver();
     void restoreWindowState();
+    // One of the audio settings menu's submenus of exclusive choices, each stored as its word
+    // under the key when chosen.
+    struct StoredChoice
+    {
+        const char* name; // the item's object name
+        QString caption;
+        QString stored;
+    };
+    QMenu* addStoredChoiceMenu(const char* objectName, const QString& caption, Settings::Key key,
+                               const QList<StoredChoice>& choices);
     // Checks the naming items as settings.ini has them.
     void showNamingChoices();
     // Asks for a template for output names, without waiting; stored when taken.
