@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Shared by the Windows scripts: where the cross-built Qt, FFmpeg and LAME live, and the
+# packages every Windows step needs. Sourced, never run.
+
+TW_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# Built once per machine and kept between runs: Qt takes about an hour on 2 cores.
+TW_WIN_CACHE="${TONEWRIGHT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tonewright/windows}"
+TW_WIN_QT_VERSION=6.4.2
+TW_WIN_TRIPLE=x86_64-w64-mingw32
+
+TW_WIN_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    mingw-w64-x86-64-dev mingw-w64-tools cmake ninja-build make nasm pkg-config qt6-base-dev
+    qt6-base-dev-tools qt6-svg-dev dpkg-dev xz-utils wine64 nsis zip unzip xvfb xauth librsvg2-bin)
+
+tw_win_install_missing() {
+    local missing=() pkg
+    for pkg in "${TW_WIN_PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# Debian's source packages come from the same archive apt takes binary packages from: a
+# deb-src entry beside the deb entry, added once.
+tw_win_enable_sources() {
+    local list=/etc/apt/sources.list.d/tonewright-src.sources
+    apt-cache showsrc "$1" 2>/dev/null | grep -q '^Package:' && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /Types: deb/ && !/security/ { sub(/Types: deb/, "Types: deb-src"); print }' \
+        /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$list" >/dev/null
+    "${sudo[@]}" apt-get update -qq
+}
+
+# The Qt to build with: a prebuilt copy handed over beside the project, else the cache.
+tw_win_find_qt() {
+    local shared
+    for shared in "$TW_ROOT/../shared/windows" "$TW_ROOT/shared/windows"; do
+        local tarball
+        tarball=$(ls "$shared"/qt*mingw*.tar.* 2>/dev/null | head -n 1 || true)
+        if [ -n "$tarball" ]; then
+            local unpacked="$TW_WIN_CACHE/qt-prebuilt"
+            if [ ! -f "$unpacked/.from" ] || [ "$(cat "$unpacked/.from")" != "$tarball" ]; then
+                rm -rf "$unpacked" && mkdir -p "$unpacked"
+                tar -xf "$tarball" -C "$unpacked"
+                echo "$tarball" >"$unpacked/.from"
+            fi
+            local config
+            config=$(find "$unpacked" -path '*/lib/cmake/Qt6/Qt6Config.cmake' | head -n 1)
+            [ -n "$config" ] && { dirname "$(dirname "$(dirname "$(dirname "$config")")")"; return 0; }
+        fi
+    done
+    if [ -f "$TW_WIN_CACHE/qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+        echo "$TW_WIN_CACHE/qt"
+        return 0
+    fi
+    return 1
+}
+
+tw_win_have_ffmpeg() {
+    [ -f "$TW_WIN_CACHE/ffmpeg/bin/ffmpeg.exe" ] && [ -f "$TW_WIN_CACHE/ffmpeg/.complete" ]
+}
