@@ -10,7 +10,7 @@ TW_WIN_TRIPLE=x86_64-w64-mingw32
 
 TW_WIN_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev mingw-w64-tools cmake ninja-build make nasm pkg-config qt6-base-dev
-    qt6-base-dev-tools qt6-svg-dev dpkg-dev xz-utils wine64 nsis zip unzip xvfb xauth librsvg2-bin)
+    qt6-base-dev-tools qt6-svg-dev dpkg-dev xz-utils wine wine64 nsis zip unzip xvfb xauth librsvg2-bin)
 
 tw_win_install_missing() {
     local missing=() pkg
@@ -67,4 +67,22 @@ tw_win_find_qt() {
 
 tw_win_have_ffmpeg() {
     [ -f "$TW_WIN_CACHE/ffmpeg/bin/ffmpeg.exe" ] && [ -f "$TW_WIN_CACHE/ffmpeg/.complete" ]
+}
+
+# MinGW's C++ runtime DLLs (libstdc++, libgcc) for the POSIX thread model.
+tw_win_runtime_folder() {
+    dirname "$($TW_WIN_TRIPLE-g++-posix -print-file-name=libstdc++-6.dll)"
+}
+
+# A Wine prefix of the project's own, made once: its first start takes half a minute, which
+# tests started together must not each pay.
+tw_win_wine_prefix() {
+    export WINEPREFIX="${WINEPREFIX:-$TW_WIN_CACHE/wine}"
+    export WINEDEBUG="${WINEDEBUG:--all}"
+    export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        mkdir -p "$WINEPREFIX"
+        wine wineboot --init >/dev/null 2>&1
+        wineserver -w
+    fi
 }

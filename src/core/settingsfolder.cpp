@@ -35,6 +35,8 @@ bool isFolderWritable(const QString& folder)
 bool isInstalledProgram(const QString& programFolder)
 {
     const QDir folder(programFolder);
+    if (QFileInfo(folder.filePath(QStringLiteral("Uninstall.exe"))).isFile())
+        return true;
     return folder.dirName() == QLatin1String("bin") &&
            QFileInfo(folder.filePath(QStringLiteral("../share/doc/tonewright"))).isDir();
 }

@@ -9,7 +9,9 @@
 bool isFolderWritable(const QString& folder);
 
 // Whether the program runs from an installed tree: <prefix>/bin with its documentation in
-// <prefix>/share/doc/tonewright. An installed program is shared by every user of the machine.
+// <prefix>/share/doc/tonewright, or a folder the Windows installer made, which holds its
+// Uninstall.exe (a per-user install is writable, yet its settings belong in the user's profile;
+// the portable zip has no uninstaller). An installed program may be shared by every user.
 bool isInstalledProgram(const QString& programFolder);
 
 // The folder for settings.ini, ending with a separator: the program's folder when a file can be

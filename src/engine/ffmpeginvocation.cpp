@@ -192,9 +192,10 @@ QString audioArgumentsProblem(const QStringList& arguments)
 
 QString findFFmpegTool(const QString& programFolder, const QString& name)
 {
-    const QFileInfo beside(QDir(programFolder).filePath(name));
-    if (beside.isFile() && beside.isExecutable())
-        return beside.absoluteFilePath();
+    // The one in the program's folder first; on Windows with its ".exe", which this adds.
+    const QString beside = QStandardPaths::findExecutable(name, {programFolder});
+    if (!beside.isEmpty())
+        return QFileInfo(beside).absoluteFilePath();
     const QString onPath = QStandardPaths::findExecutable(name);
     return onPath.isEmpty() ? name : onPath;
 }

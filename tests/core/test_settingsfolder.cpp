@@ -39,6 +39,8 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade_data()
     QTest::newRow("read-only folder") << "readonly";
     // Writable (root may write anywhere), but shared by every user of the machine.
     QTest::newRow("installed tree") << "installed";
+    // The Windows installer's folder, per user: writable, with the uninstaller beside.
+    QTest::newRow("installed with an uninstaller") << "uninstaller";
 }
 
 void TestSettingsFolder::otherwisePerUserFolderIsMade()
@@ -53,9 +55,12 @@ void TestSettingsFolder::otherwisePerUserFolderIsMade()
         program = root.filePath(QStringLiteral("usr/bin"));
         QVERIFY(QDir().mkpath(program));
         QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/share/doc/tonewright"))));
+    } else if (why == QLatin1String("uninstaller")) {
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(testfiles::write(program + QStringLiteral("/Uninstall.exe"), "MZ"));
     }
 
-    QCOMPARE(isFolderWritable(program), why == QLatin1String("installed"));
+    QCOMPARE(isFolderWritable(program), why != QLatin1String("readonly"));
     QCOMPARE(findSettingsFolder(program, config.path(), QStringLiteral("ORVANTE"),
                                 QStringLiteral("Tonewright")),
              config.path() + QStringLiteral("/ORVANTE/Tonewright/"));

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds FFmpeg for Windows (ffmpeg.exe, ffprobe.exe and the shared libraries the program loads
+# to read streams) with Debian's MinGW-w64 cross compiler, from Debian's own source packages:
+# ffmpeg, and lame, libogg, libvorbis and opus for the MP3, OGG and OPUS encoders, linked in
+# statically. Installs into the cache (scripts/windows/common.sh); about 20 minutes on 2 cores.
+set -euo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
+
+prefix="$TW_WIN_CACHE/ffmpeg"
+if tw_win_have_ffmpeg; then
+    echo "FFmpeg for Windows is already in $prefix"
+    exit 0
+fi
+tw_win_install_missing
+tw_win_enable_sources ffmpeg
+
+work="$TW_WIN_CACHE/work/ffmpeg"
+deps="$work/deps"
+rm -rf "$prefix"
+mkdir -p "$work" "$deps"
+cd "$work"
+jobs=$(nproc)
+export CC=$TW_WIN_TRIPLE-gcc-posix CXX=$TW_WIN_TRIPLE-g++-posix
+export AR=$TW_WIN_TRIPLE-ar RANLIB=$TW_WIN_TRIPLE-ranlib STRIP=$TW_WIN_TRIPLE-strip
+
+# Unpacks a Debian source package's upstream tarball and answers the folder it made.
+unpack() {
+    local package=$1
+    local tarball
+    tarball=$(ls "${package}"_*.orig.tar.* 2>/dev/null | head -n 1 || true)
+    if [ -z "$tarball" ]; then
+        apt-get source --download-only "$package" >/dev/null
+        tarball=$(ls "${package}"_*.orig.tar.* | head -n 1)
+    fi
+    local folder
+    folder=$(tar -tf "$tarball" | head -n 1 | cut -d/ -f1)
+    rm -rf "$folder"
+    tar -xf "$tarball"
+    echo "$folder"
+}
+
+# The codec libraries: static, so the FFmpeg DLLs carry them.
+autotools_static() {
+    local folder=$1
+    shift
+    (cd "$folder" && ./configure --host=$TW_WIN_TRIPLE --prefix="$deps" --enable-static \
+        --disable-shared "$@" >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null)
+}
+autotools_static "$(unpack lame)" --disable-frontend --disable-decoder --disable-gtktest
+autotools_static "$(unpack libogg)"
+autotools_static "$(unpack libvorbis)" --with-ogg="$deps" --disable-examples --disable-docs
+autotools_static "$(unpack opus)" --disable-doc --disable-extra-programs --disable-asm
+
+src=$(unpack ffmpeg)
+cd "$src"
+PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" ./configure --prefix="$prefix" \
+    --target-os=mingw32 --arch=x86_64 --cross-prefix=$TW_WIN_TRIPLE- --cc="$CC" --cxx="$CXX" \
+    --pkg-config=pkg-config --pkg-config-flags=--static \
+    --extra-cflags="-I$deps/include" --extra-ldflags="-L$deps/lib -static-libgcc" \
+    --enable-shared --disable-static --disable-autodetect --enable-w32threads \
+    --disable-doc --disable-ffplay --disable-network --disable-devices --disable-hwaccels \
+    --enable-libmp3lame --enable-libvorbis --enable-libopus >/dev/null
+make -j"$jobs" >/dev/null
+make install >/dev/null
+cd "$work/.."
+rm -rf "$work"
+touch "$prefix/.complete"
+echo "FFmpeg for Windows installed in $prefix"
