@@ -1,14 +1,27 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <initializer_list>
+#ifndef Q_OS_WIN
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 // While it lives, the calling thread is held to file permissions even when the tests run as
 // root: it takes the capabilities that override them out of its own effective set (other
 // threads keep theirs) and puts them back at the end. Without it, a read-only file is no test
 // for an administrator. holds() tells whether permissions now count for this thread.
+#ifdef Q_OS_WIN
+// Windows keeps access rights in ACLs, not in the permission bits tests set, and Wine applies
+// neither: on Windows permissions never count here.
+class FilePermissionsHold
+{
+public:
+    bool holds() const { return false; }
+};
+#else
 class FilePermissionsHold
 {
 public:
@@ -45,3 +58,4 @@ private:
     bool m_dropped = false;
     bool m_holds = false;
 };
+#endif

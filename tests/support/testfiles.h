@@ -5,15 +5,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <climits>
+#ifndef Q_OS_WIN
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 // Small helpers for tests that work on real files.
 namespace testfiles {
@@ -29,6 +32,33 @@ inline QByteArray read(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A file with some contents, its folders made first.
+inline bool makeFile(const QString& path)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && write(path, "x");
+}
+
+#ifdef Q_OS_WIN
+// A folder in which no new file can be made: its access list denies everyone adding files or
+// folders. Wine keeps access lists without applying them; there the Linux root's /proc/self,
+// where nothing can be made either, stands in.
+inline QString unwritableFolder(const QString& candidate)
+{
+    QDir().mkpath(candidate);
+    QProcess::execute(QStringLiteral("icacls"),
+                      {QDir::toNativeSeparators(candidate), QStringLiteral("/deny"),
+                       QStringLiteral("*S-1-1-0:(AD,WD)")});
+    QFile probe(candidate + QStringLiteral("/probe.tmp"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return candidate;
+    probe.close();
+    probe.remove();
+    return QStringLiteral("Z:/proc/self");
+}
+#else
+// What follows works with POSIX's own means: signals, permission bits, raw byte names and
+// descriptor-relative calls. Windows has none of them, and tests that need them say so there.
 
 // Whether the process catches the signal yet, from the kernel's own account of it.
 inline bool catchesSignal(qint64 pid, int number)
@@ -64,12 +94,6 @@ inline QString unwritableFolder(const QString& candidate)
     if (::access(QFile::encodeName(candidate).constData(), W_OK) != 0)
         return candidate;
     return QStringLiteral("/proc/self");
-}
-
-// A file with some contents, its folders made first.
-inline bool makeFile(const QString& path)
-{
-    return QDir().mkpath(QFileInfo(path).path()) && write(path, "x");
 }
 
 // Files and folders named with raw bytes, which QFile would take as UTF-8.
@@ -148,5 +172,6 @@ inline QStringList makeTooDeepTree(const QString& folder, const QString& name)
     ::close(made);
     return {path + '/' + file, path + '/' + inner};
 }
+#endif
 
 } // namespace testfiles
