@@ -16,7 +16,7 @@
 #include "intake/folderwatcher.h"
 #include "platform/openfilelimit.h"
 #include "platform/specialfolders.h"
-#include "platform/systemerror.h"
+#include "platform/terminal.h"
 #include "platform/terminationsignals.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
+#include <cstring>
 
 namespace {
 
@@ -306,7 +306,7 @@ public:
         : m_options(options), m_request(request), m_watchFolder(watchFolder),
           m_report(options.json ? HeadlessReport::Format::Json : HeadlessReport::Format::Text,
                    request.loudness.isOn()),
-          m_showProgress(::isatty(STDERR_FILENO) == 1)
+          m_showProgress(platform::standardErrorIsTerminal())
     {
         m_clock.start();
         QObject::connect(&m_signals, &platform::TerminationSignals::received,
@@ -578,11 +578,12 @@ private:
         if (printBytes(stdout, line))
             return;
         m_outputClosed = true;
+        // errno here is the C library's, on every system.
         if (errno == EPIPE) {
             end(128 + 13);
         } else {
             printLine(stderr, QStringLiteral("tonewright: cannot write to standard output: ") +
-                                  platform::systemErrorMessage(errno));
+                                  QString::fromLocal8Bit(std::strerror(errno)));
             end(1);
         }
     }

@@ -3,6 +3,7 @@
 #include "app/windowhandover.h"
 #include "core/programcontext.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "platform/commandline.h"
 #include "platform/specialfolders.h"
 #include "platform/terminationsignals.h"
 #include "service/feedbacksender.h"
@@ -21,9 +22,7 @@ int main(int argc, char** argv)
 {
     // The arguments are the program's own: a path with "-platform" or "-style" in it must not
     // be taken by Qt as its option. Qt's settings come from the environment instead.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = platform::programArguments(argc, argv);
     int qtArgc = 1;
     // Scripts and servers: no window, no display needed.
     if (isHeadlessCommand(arguments)) {

@@ -6,8 +6,6 @@
 
 #include <QtEndian>
 
-#include <cerrno>
-
 namespace {
 
 constexpr quint32 kFixedInfoSignature = 0xFEEF04BD;
@@ -225,7 +223,7 @@ std::optional<VersionBlock> readRecord(const QString& path, int* error)
     }
     auto record = VersionBlock::parse(section.data);
     if (!record)
-        *error = EBADMSG;
+        *error = platform::kErrorBadData;
     return record;
 }
 
@@ -245,7 +243,7 @@ VersionRecord readVersionRecord(const QString& path)
 
     const auto translation = record->query(QStringLiteral("\\VarFileInfo\\Translation\\"));
     if (!translation || translation->size() < 4)
-        raiseSystemError(ENODATA);
+        raiseSystemError(platform::kErrorNoData);
     const QString block = QStringLiteral("%1%2")
                               .arg(word(*translation, 0), 4, 16, QLatin1Char('0'))
                               .arg(word(*translation, 2), 4, 16, QLatin1Char('0'))

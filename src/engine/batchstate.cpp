@@ -18,7 +18,6 @@
 #include <QJsonValue>
 #include <QRandomGenerator>
 
-#include <cerrno>
 #include <initializer_list>
 #include <utility>
 
@@ -356,7 +355,7 @@ bool writeBatchStateFile(const QString& fileName, const QByteArray& bytes, QStri
                     kTemporarySuffix;
         if (lock.create(temporary, &error))
             break;
-        if (error != EEXIST && error != EAGAIN)
+        if (error != platform::kErrorNameTaken && error != platform::kErrorTryAgain)
             return fail(platform::systemErrorMessage(error));
     }
     if (!lock.isHeld())
@@ -449,7 +448,7 @@ BatchStateReading readBatchStateFile(const QString& fileName)
             reading.setAsideAs = aside;
             break;
         }
-        if (error != EEXIST)
+        if (error != platform::kErrorNameTaken)
             break;
     }
     return reading;

@@ -23,8 +23,7 @@ ConsoleCommand::ConsoleCommand(ConsoleLog& log, QObject* parent)
     // Closed, so that keys pressed in a terminal never reach the program.
     m_process.setStandardInputFile(QProcess::nullDevice());
     // Should this process be killed outright, the child must not go on writing on its own.
-    m_process.setChildProcessModifier(
-        [parent = platform::currentProcessId()] { platform::dieWithParent(parent); });
+    platform::tieToProgram(m_process);
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &ConsoleCommand::readOutput);
     connect(&m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus status) {

@@ -9,6 +9,7 @@
 #include "engine/verdict.h"
 #include "platform/pathrules.h"
 #include "platform/renamenoreplace.h"
+#include "platform/renamereplacing.h"
 #include "platform/systemerror.h"
 
 #include <QDir>
@@ -19,9 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -49,20 +48,20 @@ const QString kTemporaryTag = QStringLiteral("tonewright-");
 QString reserveTemporaryName(const QString& output, platform::LockedFile* lock)
 {
     const PathParts parts = PathParts::of(output);
-    const int maxBytes =
-        platform::maxFileNameBytes(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
+    const int maxLength =
+        platform::maxFileNameLength(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
     QString path;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString tail = QLatin1Char('.') + kTemporaryTag + randomTag() + parts.extension;
         QString name = QLatin1Char('.') + parts.base + tail;
         // The base only helps a person who comes across the file; a long one is left out.
-        if (name.toUtf8().size() > maxBytes)
+        if (platform::fileNameLength(name) > maxLength)
             name = tail;
         path = parts.folder + name;
         int error = 0;
         if (lock->create(path, &error))
             return path;
-        if (error != EEXIST && error != EAGAIN)
+        if (error != platform::kErrorNameTaken && error != platform::kErrorTryAgain)
             break;
     }
     return path;
@@ -449,12 +448,10 @@ bool ConvertStep::giveFinalName(QString* finalName, QString* reason)
     int error = 0;
     if (m_request.replaceExisting) {
         // One step: the old file stays whole until the new one takes its name.
-        if (std::rename(QFile::encodeName(m_temporary).constData(),
-                        QFile::encodeName(target).constData()) == 0) {
+        if (platform::renameReplacing(m_temporary, target, &error)) {
             *finalName = target;
             return true;
         }
-        error = errno;
         *reason = QStringLiteral("Cannot name the output \"") + target + QStringLiteral("\": ") +
                   platform::systemErrorMessage(error);
         return false;
@@ -472,7 +469,7 @@ bool ConvertStep::giveFinalName(QString* finalName, QString* reason)
             return true;
         }
         // A folder does not count as taken when names are chosen, so it stays in the way.
-        if (error != EEXIST || QFileInfo(target).isDir())
+        if (error != platform::kErrorNameTaken || QFileInfo(target).isDir())
             break;
         refused.insert(target);
     }

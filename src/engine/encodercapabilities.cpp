@@ -2,7 +2,6 @@
 
 #include "engine/ffmpeglibraries.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -62,7 +61,8 @@ EncoderCapabilities encoderCapabilities(const QString& extension)
     const FFmpegLibraries& av = ffmpegLibraries();
     if (!av.isComplete() || extension.isEmpty())
         return capabilities;
-    const QByteArray name = QFile::encodeName(QStringLiteral("output.") + extension.toLower());
+    const QByteArray name =
+        platform::pathForCLibrary(QStringLiteral("output.") + extension.toLower());
     const AVOutputFormat* format = av.guessFormat(nullptr, name.constData(), nullptr);
     if (!format || format->audio_codec == AV_CODEC_ID_NONE)
         return capabilities;

@@ -1,7 +1,5 @@
 #include "engine/ffmpeglibraries.h"
 
-#include <QFile>
-
 namespace {
 
 template <typename Function>
@@ -75,7 +73,7 @@ AVFormatContext* openMediaFile(const FFmpegLibraries& av, const QString& path,
             const_cast<void*>(static_cast<const void*>(cancel)); // read only
     }
     // On failure the context is freed for us.
-    if (av.openInput(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+    if (av.openInput(&context, platform::pathForCLibrary(path).constData(), nullptr, nullptr) < 0)
         return nullptr;
     return context;
 }

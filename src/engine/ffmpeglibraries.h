@@ -23,17 +23,14 @@ extern "C" {
 #include <libavutil/version.h>
 }
 
-#define TW_STRINGIFY2(x) #x
-#define TW_STRINGIFY(x) TW_STRINGIFY2(x)
-
 struct FFmpegLibraries
 {
     platform::SharedLibrary util{
-        QStringLiteral("libavutil.so." TW_STRINGIFY(LIBAVUTIL_VERSION_MAJOR))};
+        platform::sharedLibraryFileName(QStringLiteral("avutil"), LIBAVUTIL_VERSION_MAJOR)};
     platform::SharedLibrary codec{
-        QStringLiteral("libavcodec.so." TW_STRINGIFY(LIBAVCODEC_VERSION_MAJOR))};
+        platform::sharedLibraryFileName(QStringLiteral("avcodec"), LIBAVCODEC_VERSION_MAJOR)};
     platform::SharedLibrary format{
-        QStringLiteral("libavformat.so." TW_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR))};
+        platform::sharedLibraryFileName(QStringLiteral("avformat"), LIBAVFORMAT_VERSION_MAJOR)};
 
     // libavutil
     decltype(&av_log_set_level) setLogLevel = nullptr;

@@ -8,21 +8,22 @@
 
 namespace {
 
-// The base cut, at a character boundary, so that base + tail takes at most maxBytes in UTF-8.
-QString fitBase(const QString& base, const QString& tail, int maxBytes)
+// The base cut, at a character boundary, so that base + tail is at most maxLength long as the
+// file system counts.
+QString fitBase(const QString& base, const QString& tail, int maxLength)
 {
-    qsizetype room = maxBytes - tail.toUtf8().size();
+    qsizetype room = maxLength - platform::fileNameLength(tail);
     QString fitted;
     for (qsizetype i = 0; i < base.size(); ++i) {
         // A surrogate pair is one character: both halves or neither.
         const qsizetype length =
             base[i].isHighSurrogate() && i + 1 < base.size() && base[i + 1].isLowSurrogate() ? 2
                                                                                              : 1;
-        const qsizetype bytes = QStringView(base).mid(i, length).toUtf8().size();
-        if (bytes > room)
+        const qsizetype units = platform::fileNameLength(QStringView(base).mid(i, length));
+        if (units > room)
             break;
         fitted += QStringView(base).mid(i, length);
-        room -= bytes;
+        room -= units;
         i += length - 1;
     }
     return fitted;
@@ -51,15 +52,15 @@ QString labelledFileName(const QString& path, const QString& label)
 QString uniqueFileName(const QString& path, const QSet<QString>& reserved, const QString& label)
 {
     const PathParts parts = PathParts::of(path);
-    const int maxBytes =
-        platform::maxFileNameBytes(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
+    const int maxLength =
+        platform::maxFileNameLength(parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder);
     const QString base = !label.isEmpty() && parts.base.endsWith(label)
                              ? parts.base.chopped(label.size())
                              : parts.base;
     // A name too long for the file system loses the end of its base, never its label, number or
     // extension.
     const auto candidateFor = [&](const QString& tail) -> QString {
-        return parts.folder + fitBase(base, label + tail, maxBytes) + label + tail;
+        return parts.folder + fitBase(base, label + tail, maxLength) + label + tail;
     };
     QString candidate = candidateFor(parts.extension);
     for (qint64 counter = 2; nameIsTaken(candidate) || reserved.contains(candidate); ++counter)

@@ -4,7 +4,6 @@
 #include "platform/pathrules.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryFile>
 
 #include <filesystem>
@@ -65,7 +64,7 @@ CheckedDestination checkDestination(const QString& typed, const QString& homeFol
         return checked;
     }
     const QString folder = resolveDestination(trimmed, homeFolder);
-    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    const std::filesystem::path path = std::filesystem::u8path(folder.toStdString());
     std::error_code error;
     if (!std::filesystem::is_directory(path, error)) {
         std::filesystem::create_directories(path, error);

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <QtGlobal>
+class QProcess;
 
 namespace platform {
 
-// The id of this process, to hand to dieWithParent() in a child about to start.
-qint64 currentProcessId();
-
-// Called in a freshly forked child before it runs its program: the child is killed when the
-// process with the given id (its parent) ends, however that ends, a SIGKILL included. Uses only
-// calls that are safe between fork and exec.
-void dieWithParent(qint64 parentId);
+// Ties a process not yet started to this program: should the program end, however it ends
+// (killed outright included), the process ends with it. Call before start().
+void tieToProgram(QProcess& process);
 
 } // namespace platform

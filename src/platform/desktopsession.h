@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -22,6 +23,11 @@ public:
 
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // The program's main window by its native id (QWidget::winId()). Windows shows the progress
+    // on that window's task-bar button and the notification in its name, and shows neither
+    // before a window is given; the Linux desktops find the program by its desktop entry.
+    void setWindow(quintptr nativeWindowId);
 
     // A notification with a one-line summary and a body.
     void notify(const QString& summary, const QString& body);

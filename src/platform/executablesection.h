@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Name of the section of the program file that carries its version record.
+// Name of the section of the program file that carries its version record (on Windows the
+// record is the file's version resource, which this name stands for).
 inline constexpr const char kVersionRecordSection[] = ".twversion";
 
 struct SectionContents
@@ -14,7 +15,8 @@ struct SectionContents
     int error = 0; // system error code when the section could not be read, else 0
 };
 
-// Reads the contents of the named section from an executable file (ELF on Linux).
+// Reads the contents of the named section from an executable file: an ELF section on Linux; on
+// Windows the version resource, for kVersionRecordSection only.
 SectionContents readExecutableSection(const QString& file, const char* sectionName);
 
 } // namespace platform

@@ -13,6 +13,7 @@ struct FolderEntry
     // UTF-8 became replacement characters) and cannot be used to open anything.
     QString name;
     // Whether the system's name is valid UTF-8, which is what a QString can hold of a file name.
+    // On Windows, whose names are UTF-16, whether it is whole UTF-16 (no lone surrogate).
     bool validUtf8 = true;
     // A folder, or a link that leads to one.
     bool isFolder = false;

@@ -6,9 +6,9 @@
 
 namespace platform {
 
-// Which of the files some process holds open for writing, as given in files. Only the processes
-// this one may look into count (all of them for root, the user's own otherwise); a file that
-// cannot be looked at counts as not open.
+// Which of the files some process holds open for writing, as given in files. On Linux only the
+// processes this one may look into count (all of them for root, the user's own otherwise); on
+// Windows any process's writing shows. A file that cannot be looked at counts as not open.
 QSet<QString> filesOpenForWriting(const QStringList& files);
 
 } // namespace platform

@@ -2,13 +2,16 @@
 
 #include <QObject>
 
-class QSocketNotifier;
+#include <memory>
 
 namespace platform {
 
-// Turns the signals that ask a program to end (SIGTERM, SIGINT, SIGHUP) into a Qt signal
-// delivered by the event loop, so that ending goes through the same path as closing the window.
-// One per process.
+// Turns the requests to end the program into a Qt signal delivered by the event loop, so that
+// ending goes through the same path as closing the window. On Linux the signals SIGTERM, SIGINT
+// and SIGHUP, given by their numbers. On Windows the console's Ctrl+C (as SIGINT) and its
+// Ctrl+Break, close, log-off and shut-down events and the end of the user's session (as SIGTERM);
+// for the console's close, log-off and shut-down the process is kept until this object is gone,
+// as long as Windows waits. One per process.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -21,9 +24,8 @@ signals:
     void received(int signalNumber);
 
 private:
-    void readPending();
-
-    QSocketNotifier* m_notifier = nullptr;
+    class Private;
+    std::unique_ptr<Private> d;
 };
 
 // Makes a write to a closed pipe fail with an error (EPIPE) instead of killing the process, so

@@ -11,6 +11,7 @@ BatchDesktopStatus::BatchDesktopStatus(const BatchConversion& batch, QWidget* wi
                                              applicationName, QStringLiteral(TW_APP_ID)))
 {
     connect(&batch, &BatchConversion::batchStarted, this, [this] {
+        m_session->setWindow(m_window->winId());
         m_session->preventSleep(QStringLiteral("Converting files"));
         m_session->showProgress(0.0);
     });

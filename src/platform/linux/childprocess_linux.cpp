@@ -1,22 +1,23 @@
 #include "platform/childprocess.h"
 
+#include <QProcess>
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace platform {
 
-qint64 currentProcessId()
+void tieToProgram(QProcess& process)
 {
-    return ::getpid();
-}
-
-void dieWithParent(qint64 parentId)
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The parent may have died between fork and prctl: then nobody would send the signal.
-    if (::getppid() != pid_t(parentId))
-        ::_exit(127);
+    // Runs in the forked child before it runs its program: only calls that are safe between
+    // fork and exec.
+    process.setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have died between fork and prctl: then nobody would send the signal.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
 }
 
 } // namespace platform

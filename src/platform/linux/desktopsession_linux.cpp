@@ -184,6 +184,8 @@ DesktopSession::~DesktopSession()
     d->hideProgress();
 }
 
+void DesktopSession::setWindow(quintptr) {}
+
 void DesktopSession::notify(const QString& summary, const QString& body)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();

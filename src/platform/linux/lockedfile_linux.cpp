@@ -44,16 +44,16 @@ bool LockedFile::create(const QString& path, int* error)
         *error = EAGAIN;
         return false;
     }
-    m_descriptor = descriptor;
+    m_handle = descriptor;
     return true;
 }
 
 void LockedFile::release()
 {
-    if (m_descriptor < 0)
+    if (m_handle == -1)
         return;
-    ::close(m_descriptor);
-    m_descriptor = -1;
+    ::close(int(m_handle));
+    m_handle = -1;
 }
 
 bool removeIfUnlocked(const QString& path)

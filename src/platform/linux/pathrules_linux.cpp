@@ -17,10 +17,15 @@ bool hasInvalidPathCharacters(const QString& path)
     return false;
 }
 
-int maxFileNameBytes(const QString& folder)
+int maxFileNameLength(const QString& folder)
 {
     const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
     return limit > 0 && limit < 4096 ? int(limit) : 255;
+}
+
+int fileNameLength(QStringView name)
+{
+    return int(name.toUtf8().size());
 }
 
 } // namespace platform

@@ -6,10 +6,20 @@
 
 namespace platform {
 
+QString sharedLibraryFileName(const QString& baseName, int majorVersion)
+{
+    return QStringLiteral("lib%1.so.%2").arg(baseName).arg(majorVersion);
+}
+
+QByteArray pathForCLibrary(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
 SharedLibrary::SharedLibrary(const QString& fileName)
 {
     // Local: the library's names do not mix with the program's own.
-    m_handle = ::dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
+    m_handle = ::dlopen(pathForCLibrary(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle)
         m_error = QString::fromLocal8Bit(::dlerror());
 }

@@ -24,12 +24,23 @@ void onSignal(int number)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+class TerminationSignals::Private
+{
+public:
+    QSocketNotifier* notifier = nullptr;
+};
+
+TerminationSignals::TerminationSignals(QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>())
 {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
+    d->notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(d->notifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        while (::read(g_pipe[0], &byte, 1) == 1)
+            emit received(byte);
+    });
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -52,13 +63,6 @@ TerminationSignals::~TerminationSignals()
 void ignoreBrokenPipe()
 {
     ::signal(SIGPIPE, SIG_IGN);
-}
-
-void TerminationSignals::readPending()
-{
-    unsigned char byte = 0;
-    while (::read(g_pipe[0], &byte, 1) == 1)
-        emit received(byte);
 }
 
 } // namespace platform
