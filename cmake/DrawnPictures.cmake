@@ -7,8 +7,8 @@
 # and small buttons, 24 the settings' Save, 32 the feedback's pictures and the about box's icon,
 # 60 the update notice's picture, 64 the tool bar.
 set(TW_ICON_SIZES 16 24 32 60 64)
-# The window icon also stands in the task switcher and the task bar, large.
-set(TW_WINDOW_ICON_SIZES 48 256)
+# The window icon also stands in the task switcher, large: in pixels, whatever the ratio.
+set(TW_WINDOW_ICON_PIXELS 256)
 # The about box's logo and hidden picture at the size of their labels (gui/about/aboutbox.cpp),
 # and its Info button's arrow.
 set(TW_ABOUT_PICTURE_SIZES logo:344x105 cat:320x214 arrow:16x16)
@@ -49,8 +49,8 @@ function(tw_drawn_pictures out_var)
     foreach(icon IN LISTS icons)
         set(sizes ${icon_sizes})
         if(icon STREQUAL "icons/tonewright.svg")
-            foreach(size IN LISTS TW_WINDOW_ICON_SIZES)
-                tw_pixel_sizes(sizes ${size}x${size})
+            foreach(size IN LISTS TW_WINDOW_ICON_PIXELS)
+                list(APPEND sizes ${size}x${size})
             endforeach()
         endif()
         list(JOIN sizes "," joined)
