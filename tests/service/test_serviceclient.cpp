@@ -80,6 +80,7 @@ private slots:
     void replySizeLimit();
     void silentServerTimesOut_data();
     void silentServerTimesOut();
+    void silentHandshakeTimesOut();
     void untrustedCertificateFails();
     void tlsFailureIsNotRetriedInPlainHttp();
     void httpsReplyIsNotRetried_data();
@@ -342,6 +343,17 @@ void TestServiceClient::silentServerTimesOut()
     // time-out of 3000 ms, never the 6000 ms of the two added up.
     QVERIFY2(elapsed >= 2500 && elapsed < 5000,
              qPrintable(QString("failed after %1 ms").arg(elapsed)));
+}
+
+void TestServiceClient::silentHandshakeTimesOut()
+{
+    // The system takes the connection, and nothing ever answers the TLS greeting.
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+    const Outcome outcome =
+        post(QString("https://127.0.0.1:%1/h").arg(mute.serverPort()), {"a=b"}, kShortTimeoutMs);
+    QVERIFY(outcome.failed);
+    QVERIFY2(outcome.kind == ServiceError::Kind::TimedOut, qPrintable(outcome.error));
 }
 
 void TestServiceClient::untrustedCertificateFails()
