@@ -8,7 +8,7 @@ TW_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TW_BUILD="$TW_ROOT/build"
 
 TW_PACKAGES=(cmake ninja-build g++ make pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-    libpcre2-dev libcurl4-openssl-dev libavformat-dev libavcodec-dev libavutil-dev openssl ffmpeg xvfb xauth fonts-dejavu-core
+    libcurl4-openssl-dev libavformat-dev libavcodec-dev libavutil-dev openssl ffmpeg xvfb xauth fonts-dejavu-core
     desktop-file-utils appstream dpkg-dev dbus ${TW_EXTRA_PACKAGES:-})
 
 tw_install_missing() {

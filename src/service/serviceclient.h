@@ -18,11 +18,27 @@ inline const QString kFeedbackEndpoint = kHost + QStringLiteral("/php/feedback.p
 inline const QString kHomePageUrl = makerSiteUrl(QStringLiteral("/"));
 } // namespace Service
 
-// A failed service request; the message is the HTTP client's.
+// A failed service request. The message is worded here for time-outs, replies too large and
+// error statuses, and is the HTTP library's own for the rest.
 class ServiceError : public AppError
 {
 public:
-    using AppError::AppError;
+    enum class Kind
+    {
+        Failed,      // no exchange: no connection, a broken one, a refused TLS handshake
+        TimedOut,    // the connection or the response took longer than allowed
+        TooLarge,    // the reply is over 1 MiB
+        Untrusted,   // the server's certificate was not accepted
+        ErrorStatus, // an HTTP status of 400 to 599 where that fails
+    };
+
+    explicit ServiceError(const QString& message, Kind kind = Kind::Failed)
+        : AppError(message), m_kind(kind)
+    {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 // Sends the fields ("name=value" lines, in order) as an HTML form by POST and answers the reply
@@ -47,6 +63,5 @@ struct ServiceReply
 ServiceReply sendServiceRequest(const QString& endpoint, const QStringList& fields, int timeoutMs);
 
 // Tests: a PEM certificate file to trust besides the system's, for every thread; empty text
-// goes back to the system's alone. It takes the place of libcurl's CA bundle file; the system's
-// certificate folder, which Debian's libcurl also reads, still counts. Set it before requests.
+// goes back to the system's alone. Set it before requests.
 void setExtraTrustedCertificates(const QString& pemFile);

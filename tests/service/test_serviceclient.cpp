@@ -21,6 +21,7 @@ struct Outcome
 {
     QString text;
     QString error; // the ServiceError's message; empty when the call answered
+    ServiceError::Kind kind = ServiceError::Kind::Failed;
     bool failed = false;
 };
 
@@ -32,6 +33,7 @@ Outcome post(const QString& url, const QStringList& fields = {}, int timeoutMs =
     } catch (const ServiceError& error) {
         outcome.failed = true;
         outcome.error = error.message();
+        outcome.kind = error.kind();
     }
     return outcome;
 }
@@ -78,6 +80,7 @@ private slots:
     void replySizeLimit();
     void silentServerTimesOut_data();
     void silentServerTimesOut();
+    void silentHandshakeTimesOut();
     void untrustedCertificateFails();
     void tlsFailureIsNotRetriedInPlainHttp();
     void httpsReplyIsNotRetried_data();
@@ -159,14 +162,14 @@ void TestServiceClient::headersFollowScheme_data()
     QTest::addColumn<bool>("https");
     QTest::addColumn<bool>("capitalScheme");
     QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<QByteArray>("connection"); // empty: no such header
+    // Plain HTTP leaves the connection header to the HTTP library: none, or "Keep-Alive".
+    QTest::addColumn<bool>("closes");
 
     const QByteArray form = "application/x-www-form-urlencoded";
-    QTest::newRow("https") << true << false << form + "; charset=UTF-8" << QByteArray("close");
-    QTest::newRow("HTTPS in capitals")
-        << true << true << form + "; charset=UTF-8" << QByteArray("close");
-    QTest::newRow("http") << false << false << form << QByteArray();
-    QTest::newRow("HTTP in capitals") << false << true << form << QByteArray();
+    QTest::newRow("https") << true << false << form + "; charset=UTF-8" << true;
+    QTest::newRow("HTTPS in capitals") << true << true << form + "; charset=UTF-8" << true;
+    QTest::newRow("http") << false << false << form << false;
+    QTest::newRow("HTTP in capitals") << false << true << form << false;
 }
 
 void TestServiceClient::headersFollowScheme()
@@ -174,7 +177,7 @@ void TestServiceClient::headersFollowScheme()
     QFETCH(bool, https);
     QFETCH(bool, capitalScheme);
     QFETCH(QByteArray, contentType);
-    QFETCH(QByteArray, connection);
+    QFETCH(bool, closes);
 
     QString url = server(https).url("/h");
     if (capitalScheme) {
@@ -186,7 +189,11 @@ void TestServiceClient::headersFollowScheme()
     const QList<Server::Request> requests = server(https).requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].headers.value("content-type"), contentType);
-    QCOMPARE(requests[0].headers.value("connection"), connection);
+    const QByteArray connection = requests[0].headers.value("connection");
+    if (closes)
+        QCOMPARE(connection, QByteArray("close"));
+    else
+        QVERIFY2(!connection.toLower().contains("close"), connection.constData());
     QCOMPARE(requests[0].headers.value("content-length"), QByteArray("3"));
 }
 
@@ -215,6 +222,7 @@ void TestServiceClient::errorStatus()
     QCOMPARE(outcome.failed, fails);
     if (fails) {
         QVERIFY2(outcome.error.contains(QString::number(status)), qPrintable(outcome.error));
+        QCOMPARE(outcome.kind, ServiceError::Kind::ErrorStatus);
         QVERIFY(outcome.text.isEmpty());
     } else {
         QCOMPARE(outcome.text, QString("<version>9.9</version>"));
@@ -303,7 +311,7 @@ void TestServiceClient::replySizeLimit()
     const Outcome outcome = post(m_http->url("/big"));
     QCOMPARE(outcome.failed, fails);
     if (fails)
-        QVERIFY(!outcome.error.isEmpty());
+        QCOMPARE(outcome.kind, ServiceError::Kind::TooLarge);
     else
         QCOMPARE(outcome.text.size(), size);
 }
@@ -329,6 +337,7 @@ void TestServiceClient::silentServerTimesOut()
 
     QVERIFY(outcome.failed);
     QVERIFY2(outcome.error.contains("timed out", Qt::CaseInsensitive), qPrintable(outcome.error));
+    QCOMPARE(outcome.kind, ServiceError::Kind::TimedOut);
     QCOMPARE(server(https).requests().size(), 1); // it was the reply that never came
     // The response time-out counts from the connection, which stands at once here: about one
     // time-out of 3000 ms, never the 6000 ms of the two added up.
@@ -336,12 +345,23 @@ void TestServiceClient::silentServerTimesOut()
              qPrintable(QString("failed after %1 ms").arg(elapsed)));
 }
 
+void TestServiceClient::silentHandshakeTimesOut()
+{
+    // The system takes the connection, and nothing ever answers the TLS greeting.
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+    const Outcome outcome =
+        post(QString("https://127.0.0.1:%1/h").arg(mute.serverPort()), {"a=b"}, kShortTimeoutMs);
+    QVERIFY(outcome.failed);
+    QVERIFY2(outcome.kind == ServiceError::Kind::TimedOut, qPrintable(outcome.error));
+}
+
 void TestServiceClient::untrustedCertificateFails()
 {
     setExtraTrustedCertificates(QString());
     const Outcome outcome = post(m_https->url("/t"));
     QVERIFY(outcome.failed);
-    QVERIFY2(outcome.error.contains("certificate", Qt::CaseInsensitive), qPrintable(outcome.error));
+    QVERIFY2(outcome.kind == ServiceError::Kind::Untrusted, qPrintable(outcome.error));
     QVERIFY(m_https->requests().isEmpty());
 }
 

@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -42,8 +41,8 @@ constexpr int kSlideMs = 5;
 constexpr int kSlideStep = 5;
 constexpr quint64 kReopenMs = 100;
 
-const QString kLogo = QStringLiteral(":/about/logo.svg");
-const QString kHiddenPicture = QStringLiteral(":/about/cat.svg");
+const QString kLogo = QStringLiteral(":/about/logo");
+const QString kHiddenPicture = QStringLiteral(":/about/cat");
 
 // Buttons of their own colours: the style's light buttons would hide the white captions.
 const QString kButtonStyle =
@@ -81,17 +80,10 @@ void setTextColor(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-// The SVG drawn at the label's size times the pixel ratio, so that it is never scaled up.
-void showPicture(QLabel* label, const QString& file, qreal ratio)
+// The picture drawn at the label's size for the pixel ratio, so that it is never scaled up.
+void showPicture(QLabel* label, const QString& picturePath, qreal ratio)
 {
-    QImage image(label->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(file);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
-    image.setDevicePixelRatio(ratio);
-    label->setPixmap(QPixmap::fromImage(image));
+    label->setPixmap(Pictures::pixmapAt(picturePath, label->size(), ratio));
 }
 
 } // namespace
@@ -102,8 +94,6 @@ AboutBox::AboutBox(const AppInfo& info, QWidget* parent, const QString& programF
       m_info(info), m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                             : programFolder)
 {
-    // The logo, the arrow and the hidden picture are opened by their paths.
-    Pictures::registerResources();
     setObjectName(QStringLiteral("aboutBox"));
     QFont font = this->font();
     font.setStyleHint(QFont::SansSerif);
@@ -188,7 +178,7 @@ void AboutBox::createControls()
     infoButton->setGeometry(177, 226, 122, 33);
     infoButton->setFont(pixelFont(this->font(), 16));
     infoButton->setStyleSheet(kButtonStyle);
-    infoButton->setIcon(QIcon(QStringLiteral(":/about/arrow.svg")));
+    infoButton->setIcon(Pictures::iconAt(QStringLiteral(":/about/arrow")));
     infoButton->setIconSize(QSize(16, 16));
     infoButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Right to left puts the arrow after the caption.

@@ -32,8 +32,8 @@ QIcon saveIcon()
 {
     // A picture of its own for the disabled button rather than a greyed-out copy.
     QIcon icon;
-    icon.addFile(Pictures::file(QStringLiteral("save48")), QSize(), QIcon::Normal);
-    icon.addFile(Pictures::file(QStringLiteral("saveblack48")), QSize(), QIcon::Disabled);
+    Pictures::addToIcon(icon, QStringLiteral("save48"), QIcon::Normal);
+    Pictures::addToIcon(icon, QStringLiteral("saveblack48"), QIcon::Disabled);
     return icon;
 }
 

@@ -4,6 +4,7 @@
 #include "gui/about/aboutbox.h"
 #include "testfiles.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pictures.h"
 #include "widgets/shellactions.h"
 
 #include <QAction>
@@ -313,7 +314,8 @@ void TestAboutBox::iconIsTheApplicationsIcon()
     const auto* iconImage = control<QLabel>(&box, "iconImage");
     QVERIFY(iconImage);
     const QImage shown = iconImage->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QIcon expected = applicationIcon ? QIcon(red) : QIcon(":/icons/sign-info-icon.svg");
+    const QIcon expected =
+        applicationIcon ? QIcon(red) : Pictures::iconAt(":/icons/sign-info-icon");
     QCOMPARE(shown, expected.pixmap(QSize(32, 32), box.devicePixelRatioF())
                         .toImage()
                         .convertToFormat(QImage::Format_ARGB32));

@@ -5,6 +5,7 @@
 #include "gui/audiosettings/audiosettingsdialog.h"
 #include "testfiles.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,9 +179,10 @@ void TestAudioSettingsDialog::windowLayout()
 
     // Save has a picture of its own for the disabled look.
     const QIcon icon = saveButton->icon();
-    QCOMPARE(picture(icon, QIcon::Normal), picture(QIcon(":/icons/save48.svg"), QIcon::Normal));
+    QCOMPARE(picture(icon, QIcon::Normal),
+             picture(Pictures::iconAt(":/icons/save48"), QIcon::Normal));
     QCOMPARE(picture(icon, QIcon::Disabled),
-             picture(QIcon(":/icons/saveblack48.svg"), QIcon::Normal));
+             picture(Pictures::iconAt(":/icons/saveblack48"), QIcon::Normal));
     QVERIFY(picture(icon, QIcon::Normal) != picture(icon, QIcon::Disabled));
 }
 

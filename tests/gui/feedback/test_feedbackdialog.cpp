@@ -4,6 +4,7 @@
 #include "service/serviceclient.h"
 #include "testserviceserver.h"
 #include "widgets/messageboxes.h"
+#include "widgets/pictures.h"
 #include "widgets/userdialogs.h"
 
 #include <QApplication>
@@ -208,9 +209,9 @@ void TestFeedbackDialog::windowLayout()
     QVERIFY(qAbs(likePanel->width() - dislikePanel->width()) <= 1);
     const QList<std::tuple<QFrame*, QLabel*, QLabel*, QString, QString>> panels{
         {likePanel, control<QLabel>(&dialog, "likeImage"), control<QLabel>(&dialog, "likeCaption"),
-         "I like it!", ":/icons/like.svg"},
+         "I like it!", ":/icons/like"},
         {dislikePanel, control<QLabel>(&dialog, "dislikeImage"),
-         control<QLabel>(&dialog, "dislikeCaption"), "I dislike it!", ":/icons/dislike.svg"}};
+         control<QLabel>(&dialog, "dislikeCaption"), "I dislike it!", ":/icons/dislike"}};
     for (const auto& [panel, image, caption, text, icon] : panels) {
         QVERIFY(image);
         QVERIFY(caption);
@@ -220,13 +221,14 @@ void TestFeedbackDialog::windowLayout()
         QCOMPARE(image->size(), QSize(32, 32));
         QVERIFY(image->geometry().right() < caption->x());
         QVERIFY(image->x() < panel->width() / 4);
-        QCOMPARE(image->pixmap().toImage(), picture(QIcon(icon), 32));
+        QCOMPARE(image->pixmap().toImage(), picture(Pictures::iconAt(icon), 32));
         QVERIFY(!image->pixmap().toImage().isNull());
         QCOMPARE(panel->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(image->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(caption->cursor().shape(), Qt::PointingHandCursor);
     }
-    QVERIFY(picture(QIcon(":/icons/like.svg"), 32) != picture(QIcon(":/icons/dislike.svg"), 32));
+    QVERIFY(picture(Pictures::iconAt(":/icons/like"), 32) !=
+            picture(Pictures::iconAt(":/icons/dislike"), 32));
 
     QCOMPARE(appreciationLabel->text(),
              QStringLiteral("We would really appreciate your feedback."));
@@ -237,7 +239,7 @@ void TestFeedbackDialog::windowLayout()
     QCOMPARE(emailEdit->maxLength(), 100);
     QCOMPARE(messageEdit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(sendButton->text(), QStringLiteral("Send"));
-    QCOMPARE(picture(sendButton->icon(), 16), picture(QIcon(":/icons/feedback.svg"), 16));
+    QCOMPARE(picture(sendButton->icon(), 16), picture(Pictures::iconAt(":/icons/feedback"), 16));
     QVERIFY(!sendButton->autoDefault());
     QVERIFY(!sendButton->isDefault());
 
