@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <windows.h>
 
 namespace {
@@ -66,6 +67,7 @@ private slots:
     void openForWritingSeesWriters();
     void sharedLibrariesByNameAndNeverFromTheCurrentFolder();
     void tiedChildrenRunInTheProgramsJob();
+    void tiedChildrenEndWhenTheProgramIsKilled();
 };
 
 void TestPlatformWindows::pathRules_data()
@@ -109,9 +111,11 @@ void TestPlatformWindows::nameLengthsCountUtf16Units()
     QTemporaryDir dir;
     QCOMPARE(platform::maxFileNameLength(dir.path()), 255);
     QCOMPARE(platform::fileNameLength(QStringLiteral("é♪")), 2);
-    // A name of 255 UTF-16 units that takes far more than 255 bytes in UTF-8 is made whole.
-    const QString name = QString(250, QChar(0x00E9)) + QStringLiteral(".mp3");
-    QCOMPARE(platform::fileNameLength(name), 254);
+    // Counted in UTF-8 this name would be too long to take a number; it is not. (Kept under 255
+    // bytes all the same, so that Wine can make it on a Linux file system.)
+    const QString name = QString(125, QChar(0x00E9)) + QStringLiteral(".mp3");
+    QCOMPARE(platform::fileNameLength(name), 129);
+    QVERIFY(name.toUtf8().size() > 250);
     QVERIFY(writeFile(dir.filePath(name), "x"));
     QVERIFY(QFileInfo::exists(dir.filePath(name)));
 }
@@ -344,9 +348,13 @@ void TestPlatformWindows::sharedLibrariesByNameAndNeverFromTheCurrentFolder()
     QVERIFY(!fromHere.isLoaded());
     QVERIFY(fromHere.error().contains(QStringLiteral("tonewright-planted-1.dll")));
     QVERIFY(!fromHere.symbol("GetFileVersionInfoW"));
-    // By its full path it loads, so the refusal above was the search's.
-    const platform::SharedLibrary byPath(planted);
-    QVERIFY2(byPath.isLoaded(), qPrintable(byPath.error()));
+    // By its full path it loads, so the refusal above was the search's. (Let go again, so that
+    // the folder can be removed.)
+    const HMODULE byPath =
+        ::LoadLibraryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(planted).utf16()));
+    QVERIFY(byPath);
+    ::FreeLibrary(byPath);
+    QVERIFY(QFile(planted).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
 void TestPlatformWindows::tiedChildrenRunInTheProgramsJob()
@@ -358,7 +366,7 @@ void TestPlatformWindows::tiedChildrenRunInTheProgramsJob()
         if (state != QProcess::Running)
             return;
         const HANDLE process =
-            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(child.processId()));
+            ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(child.processId()));
         BOOL result = FALSE;
         inJob = process && ::IsProcessInJob(process, nullptr, &result) && result;
         if (process)
@@ -373,5 +381,50 @@ void TestPlatformWindows::tiedChildrenRunInTheProgramsJob()
     QVERIFY(child.readAllStandardOutput().contains("tiedChildrenRunInTheProgramsJob"));
 }
 
-QTEST_GUILESS_MAIN(TestPlatformWindows)
+void TestPlatformWindows::tiedChildrenEndWhenTheProgramIsKilled()
+{
+    // A copy of this program that ties a child to itself and then waits to be killed.
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-child")});
+    QVERIFY(holder.waitForReadyRead(60000));
+    const DWORD childId = holder.readLine().trimmed().toULong();
+    QVERIFY(childId != 0);
+    const HANDLE child = ::OpenProcess(SYNCHRONIZE, FALSE, childId);
+    QVERIFY(child);
+    QCOMPARE(::WaitForSingleObject(child, 0), DWORD(WAIT_TIMEOUT));
+    holder.kill();
+    QVERIFY(holder.waitForFinished(60000));
+    // Killed outright, the holder took its child along.
+    const DWORD ended = ::WaitForSingleObject(child, 60000);
+    ::CloseHandle(child);
+    QCOMPARE(ended, DWORD(WAIT_OBJECT_0));
+}
+
+// The roles a copy of this program plays for the child-process tests.
+int playRole(const QString& role, int argc, char** argv)
+{
+    if (role == QLatin1String("--sleep")) {
+        ::Sleep(120000);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    QProcess child;
+    platform::tieToProgram(child);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--sleep")});
+    if (!child.waitForStarted(60000))
+        return 1;
+    std::printf("%lld\n", child.processId());
+    std::fflush(stdout);
+    ::Sleep(120000);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && (qstrcmp(argv[1], "--sleep") == 0 || qstrcmp(argv[1], "--hold-child") == 0))
+        return playRole(QString::fromLatin1(argv[1]), argc, argv);
+    QCoreApplication app(argc, argv);
+    TestPlatformWindows test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_platform_windows.moc"
