@@ -49,7 +49,10 @@ autotools_static() {
 autotools_static "$(unpack lame)" --disable-frontend --disable-decoder --disable-gtktest
 autotools_static "$(unpack libogg)"
 autotools_static "$(unpack libvorbis)" --with-ogg="$deps" --disable-examples --disable-docs
-autotools_static "$(unpack opus)" --disable-doc --disable-extra-programs --disable-asm
+# Opus adds _FORTIFY_SOURCE unless it is set, and its checks would need libssp in every program
+# that links it: set to 0 here.
+autotools_static "$(unpack opus)" --disable-doc --disable-extra-programs --disable-asm \
+    --disable-hardening CFLAGS="-O2 -D_FORTIFY_SOURCE=0"
 
 src=$(unpack ffmpeg)
 cd "$src"

@@ -51,6 +51,7 @@ short=${version%.0}
 # The installer.
 makensis -V2 -DVERSION="$version" -DSHORT_VERSION="$short" -DSTAGE="$stage" \
     -DOUTFILE="$build/tonewright-$short-setup.exe" -DROOT="$TW_ROOT" \
+    -DICON="$build/src/app/tonewright.ico" \
     "$TW_ROOT/resources/windows/installer.nsi"
 
 # The portable zip: the same folder, unpacked anywhere writable; settings stay beside the program.

@@ -10,7 +10,7 @@ TW_WIN_TRIPLE=x86_64-w64-mingw32
 
 TW_WIN_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev mingw-w64-tools cmake ninja-build make nasm pkg-config qt6-base-dev
-    qt6-base-dev-tools qt6-svg-dev dpkg-dev xz-utils wine wine64 nsis zip unzip xvfb xauth librsvg2-bin)
+    qt6-base-dev-tools qt6-svg-dev dpkg-dev xz-utils wine wine64 nsis zip unzip xvfb xauth librsvg2-bin icoutils)
 
 tw_win_install_missing() {
     local missing=() pkg

@@ -5,6 +5,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "platform/commandline.h"
 #include "platform/specialfolders.h"
+#include "platform/terminal.h"
 #include "platform/terminationsignals.h"
 #include "service/feedbacksender.h"
 #include "service/updatechecker.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     // Scripts and servers: no window, no display needed.
     if (isHeadlessCommand(arguments)) {
+        platform::useParentConsole();
         QCoreApplication app(qtArgc, argv);
         return runHeadlessCommand(arguments, QCoreApplication::applicationFilePath());
     }

@@ -6,4 +6,10 @@ namespace platform {
 // that rewrites itself can be shown, rather than to a file or a pipe.
 bool standardErrorIsTerminal();
 
+// Makes the console the program was started from its own for standard input, output and error
+// where those lead nowhere, so that a command typed in a console answers there. A Windows
+// program with a window gets no console of its own; elsewhere the streams are always inherited
+// and this does nothing.
+void useParentConsole();
+
 } // namespace platform

@@ -8,8 +8,10 @@
 #include <QTest>
 
 #include <optional>
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 class TestIniFile : public QObject
 {
@@ -41,6 +43,7 @@ static const QByteArray kBom("\xEF\xBB\xBF");
 
 namespace {
 
+#ifndef Q_OS_WIN
 // What is at the path itself, links not followed: "file", "link", "fifo", "folder", "none".
 QString kindAt(const QString& path)
 {
@@ -66,7 +69,9 @@ qint64 bytesReadSoFar()
     }
     return -1;
 }
+#endif
 
+#ifndef Q_OS_WIN
 // Keeps this process's address space within a margin while it lives, so that a reader that
 // never stops fails in a moment instead of taking the machine's memory.
 class AddressSpaceCap
@@ -101,6 +106,8 @@ private:
     rlimit m_before{};
     bool m_active = false;
 };
+
+#endif
 
 } // namespace
 
@@ -332,6 +339,9 @@ void TestIniFile::notRegularFileIsNeitherReadNorReplaced_data()
 
 void TestIniFile::notRegularFileIsNeitherReadNorReplaced()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no FIFOs, devices under /dev or symbolic links made by QFile::link");
+#else
     QFETCH(QString, kind);
     QFETCH(bool, write);
     QTemporaryDir dir;
@@ -377,6 +387,7 @@ void TestIniFile::notRegularFileIsNeitherReadNorReplaced()
              kind == "link to a fifo" ? QStringList({"pipe", "settings.ini"})
              : kind == "folder"       ? QStringList()
                                       : QStringList{"settings.ini"});
+#endif
 }
 
 void TestIniFile::sizeLimit_data()
@@ -406,6 +417,9 @@ void TestIniFile::sizeLimit()
 
 void TestIniFile::readingStopsAtLimitWhateverSizeIsReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs Linux's /proc/kallsyms and /proc/self/io");
+#else
     // A regular file that says it is empty and holds megabytes: the reading itself must stop.
     const QString source = QStringLiteral("/proc/kallsyms");
     const QFileInfo info(source);
@@ -426,10 +440,14 @@ void TestIniFile::readingStopsAtLimitWhateverSizeIsReported()
     const qint64 read = bytesReadSoFar() - before;
     // The slack is /proc/self/io itself.
     QVERIFY2(read <= IniFile::kMaxFileSize + 1 + 4096, qPrintable(QString::number(read)));
+#endif
 }
 
 void TestIniFile::linkToRegularFileIsReadAndWrittenThrough()
 {
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shortcut file on Windows, not a link the system follows");
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
     const QString target = dir.filePath(QStringLiteral("kept/real.ini"));
@@ -445,6 +463,7 @@ void TestIniFile::linkToRegularFileIsReadAndWrittenThrough()
     QCOMPARE(kindAt(path), QStringLiteral("link"));
     QCOMPARE(QFileInfo(path).symLinkTarget(), target);
     QCOMPARE(testfiles::read(target), kBom + "[Settings]\r\nDestination=/new\r\n\r\n");
+#endif
 }
 
 void TestIniFile::manySections()

@@ -360,6 +360,9 @@ void TestSettings::newUsersDestinationIsTheMusicFolder_data()
 
 void TestSettings::newUsersDestinationIsTheMusicFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Music folder comes from the XDG user folders, which are Linux's");
+#else
     QFETCH(QByteArray, userDirs);
     QFETCH(QByteArray, environment);
     QFETCH(QString, expected);
@@ -384,6 +387,7 @@ void TestSettings::newUsersDestinationIsTheMusicFolder()
     QCOMPARE(destination, home.filePath(expected));
     // Only named: the folder is made when a conversion first needs it.
     QVERIFY(!QFileInfo::exists(destination));
+#endif
 }
 
 void TestSettings::storedIsWhatTheFileHolds()

@@ -4,8 +4,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 class TestSettingsFolder : public QObject
 {
@@ -117,6 +119,9 @@ void TestSettingsFolder::probesOfOtherProcessesDoNotMatter()
 
 void TestSettingsFolder::copiesProbingAtOnceAllSeeAWritableFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("starts its copies with fork(), which Windows does not have");
+#else
     // Copies of the program started at the same moment, each probing its folder over and over.
     QTemporaryDir program;
     constexpr int kCopies = 8;
@@ -142,6 +147,7 @@ void TestSettingsFolder::copiesProbingAtOnceAllSeeAWritableFolder()
     }
     QCOMPARE(copiesMissing, 0);
     QVERIFY(QDir(program.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFolder)

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 class TestConversionPlan : public QObject
 {
@@ -498,7 +500,11 @@ void TestConversionPlan::unreadableSourcesFailAsBefore()
         QVERIFY(testfiles::write(garbage, QByteArray(4096, 'x')));
     }
     if (!QFileInfo::exists(pipe))
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no FIFOs");
+#else
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+#endif
     QTemporaryDir dest;
     const auto results =
         runBatch({silent, garbage, pipe}, {dest.path(), profile, {}, {}, allTracks});

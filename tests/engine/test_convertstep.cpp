@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 Q_DECLARE_METATYPE(ConversionStatus)
 
@@ -84,7 +86,11 @@ bool makeStandIn(const QString& folder, const QByteArray& script)
     const QString path = QDir(folder).filePath("ffmpeg");
     const QByteArray text =
         script.startsWith("#!") ? script : "#!/bin/sh\nfor last; do :; done\n" + script;
+#ifdef Q_OS_WIN
+    return testfiles::write(path, text);
+#else
     return testfiles::write(path, text) && ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
+#endif
 }
 
 // Run as a program of its own: ends itself with exit() while FFmpeg writes, the way Qt ends a
@@ -756,7 +762,11 @@ void TestConvertStep::refusedBeforeFFmpegStarts()
     QString in = m_clip;
     if (source == "pipe") {
         in = dest.filePath("pipe.mp4");
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no FIFOs");
+#else
         QCOMPARE(::mkfifo(QFile::encodeName(in).constData(), 0600), 0);
+#endif
     } else if (source == "folder") {
         in = dest.filePath("folder.mp4");
         QVERIFY(QDir().mkpath(in));

@@ -15,7 +15,9 @@
 #include <QTimer>
 
 #include <csignal>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -261,6 +263,9 @@ void TestFFmpegRun::cutShortRunIsNoSuccess_data()
 
 void TestFFmpegRun::cutShortRunIsNoSuccess()
 {
+#ifdef Q_OS_WIN
+    QSKIP("kills its stand-in FFmpeg with SIGKILL from a shell script; Windows has neither");
+#else
     QFETCH(QString, how);
     QTemporaryDir program;
     const QString out = m_dir.filePath("cut-" + QString(QTest::currentDataTag()).left(6) + ".mp3");
@@ -292,6 +297,7 @@ void TestFFmpegRun::cutShortRunIsNoSuccess()
     QCOMPARE(verdict, QString("Error"));
     QVERIFY(!QFileInfo::exists(out));
     QVERIFY(QDir(m_dir.path()).entryList({"*cut-*"}, QDir::Files | QDir::Hidden).isEmpty());
+#endif
 }
 
 void TestFFmpegRun::hostileNamesRunNothingButFFmpeg_data()

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -156,7 +158,11 @@ void TestMediaDescription::unreadableFiles()
     else if (name == "folder.mp4")
         QVERIFY(QDir(m_dir.path()).mkpath(name));
     else if (name == "pipe.mp4")
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no FIFOs");
+#else
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
 
     const MediaDescription description = readMediaDescription(path);
     QVERIFY(!description.readable);

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 class TestOutputCheck : public QObject
 {
@@ -106,7 +108,11 @@ void TestOutputCheck::sourceOfUnknownDuration()
     // Read from a pipe, the source has no length to compare with: the output must decode to its
     // end. The pipe is never opened by the check (no one writes to it: that would wait).
     const QString pipe = m_dir.filePath("live.mka");
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no FIFOs");
+#else
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+#endif
     const QString whole = convert("live.m4a");
     QVERIFY(!whole.isEmpty());
     const OutputCheckResult good = checkOutput({pipe, 0, whole});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#ifndef Q_OS_WIN
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -207,6 +209,9 @@ void TestFolderScan::folderEntriesComeInNaturalOrder()
 
 void TestFolderScan::namesThatAreNotUtf8AreCountedNotListed()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16: none can be invalid UTF-8");
+#else
     QTemporaryDir dir;
     const testfiles::RawCleanup cleanup(dir.path());
     const QByteArray root = QFile::encodeName(dir.path()) + '/';
@@ -238,6 +243,7 @@ void TestFolderScan::namesThatAreNotUtf8AreCountedNotListed()
                           dir.filePath(QChar(0xFEFF) + QString("bom.mp4"))}));
     for (const QString& path : std::as_const(results))
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+#endif
 }
 
 void TestFolderScan::scanStopsWhenAsked()
@@ -276,6 +282,9 @@ void TestFolderScan::scanStopsWhenAsked()
 
 void TestFolderScan::onlyRegularFilesAreTaken()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no FIFOs or Unix sockets in folders, and QFile::link makes shortcut files");
+#else
     // Opening a FIFO or a device for reading waits for a writer that may never come.
     QTemporaryDir dir;
     const QString root = dir.path();
@@ -300,10 +309,14 @@ void TestFolderScan::onlyRegularFilesAreTaken()
     QCOMPARE(results, QStringList({root + "/real.mp4", root + "/to-real.mkv"}));
     // Left out for their kind, like any other file that is not media.
     QCOMPARE(report.skipped.size(), 0);
+#endif
 }
 
 void TestFolderScan::folderLinksAreFollowedButNotRoundACycle()
 {
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes shortcut files on Windows, not folder links");
+#else
     QTemporaryDir dir;
     const QString root = dir.path();
     QVERIFY(testfiles::makeFile(root + "/a/x.mp4"));
@@ -321,6 +334,7 @@ void TestFolderScan::folderLinksAreFollowedButNotRoundACycle()
     results.clear();
     scanFolder(root + "/b/toA", results);
     QCOMPARE(results, QStringList({root + "/b/toA/up/b/y.mkv", root + "/b/toA/x.mp4"}));
+#endif
 }
 
 void TestFolderScan::unreadableFolderGivesNothing_data()
@@ -342,6 +356,10 @@ void TestFolderScan::unreadableFolderGivesNothing()
 
 void TestFolderScan::unreadableFoldersAreReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("takes a folder's permission bits away and scans as another user; Wine applies no access "
+          "rights");
+#else
     // An administrator reads any folder; the scan then runs in a child as the nobody user.
     QTemporaryDir dir;
     const QString root = dir.path();
@@ -388,10 +406,15 @@ void TestFolderScan::unreadableFoldersAreReported()
         QByteArray::number(int(ScanSkip::Reason::FolderUnreadable)) + ' ' +
         QFile::encodeName(root + "/b/closed") + ": Permission denied\n";
     QCOMPARE(answer, expected);
+#endif
 }
 
 void TestFolderScan::pathsTooLongAreReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("builds a tree deeper than Linux's path limit; Windows paths have no such limit with the "
+          "long-path prefix");
+#else
     QTemporaryDir dir;
     const QString root = dir.filePath("deep");
     QVERIFY(testfiles::makeFile(root + "/near.mp4"));
@@ -409,6 +432,7 @@ void TestFolderScan::pathsTooLongAreReported()
     QCOMPARE(report.count(ScanSkip::Reason::PathTooLong), 2);
     QCOMPARE(report.skipped[0].path, tooLong[0]);
     QCOMPARE(report.skipped[1].path, tooLong[1]);
+#endif
 }
 
 void TestFolderScan::filterListsEveryMediaExtension()

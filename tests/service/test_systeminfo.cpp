@@ -148,9 +148,13 @@ void TestSystemInfo::releaseName_data()
 
 void TestSystemInfo::releaseName()
 {
+#ifdef Q_OS_WIN
+    QSKIP("reads Linux's os-release");
+#else
     QFETCH(QByteArray, osRelease);
     QFETCH(QString, name);
     QCOMPARE(platform::linuxos::releaseNameFromOsRelease(osRelease), name);
+#endif
 }
 
 void TestSystemInfo::kernelVersion_data()
@@ -171,6 +175,9 @@ void TestSystemInfo::kernelVersion_data()
 
 void TestSystemInfo::kernelVersion()
 {
+#ifdef Q_OS_WIN
+    QSKIP("reads a Linux kernel release");
+#else
     QFETCH(QString, release);
     QFETCH(int, major);
     QFETCH(int, minor);
@@ -180,6 +187,7 @@ void TestSystemInfo::kernelVersion()
     QCOMPARE(version.major, major);
     QCOMPARE(version.minor, minor);
     QCOMPARE(version.patch, patch);
+#endif
 }
 
 void TestSystemInfo::machineWidth_data()
@@ -195,9 +203,13 @@ void TestSystemInfo::machineWidth_data()
 
 void TestSystemInfo::machineWidth()
 {
+#ifdef Q_OS_WIN
+    QSKIP("reads a Linux machine name");
+#else
     QFETCH(QString, machine);
     QFETCH(bool, is64Bit);
     QCOMPARE(platform::linuxos::isSixtyFourBitMachine(machine), is64Bit);
+#endif
 }
 
 void TestSystemInfo::osDescriptionOfThisSystem()

@@ -15,11 +15,15 @@
 #include <QTimer>
 #include <QTreeView>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <ftw.h>
+#endif
 #include <memory>
 #include <optional>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -434,6 +438,9 @@ void TestFileIntake::skippedNamesAreReported_data()
 
 void TestFileIntake::skippedNamesAreReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16: none can be invalid UTF-8");
+#else
     QFETCH(QList<int>, badNames);
     QFETCH(QString, status);
     const testfiles::RawCleanup rawCleanup(m_dir->path());
@@ -460,10 +467,14 @@ void TestFileIntake::skippedNamesAreReported()
     m_intake->addFolderTree(path("clean"));
     WAIT_FOR_LOADS();
     QCOMPARE(m_status.last().text, QString(""));
+#endif
 }
 
 void TestFileIntake::skippedFoldersAndPathsAreCounted()
 {
+#ifdef Q_OS_WIN
+    QSKIP("makes names that are not UTF-8 and a tree deeper than Linux's path limit");
+#else
     const testfiles::RawCleanup rawCleanup(m_dir->path());
     QVERIFY(testfiles::makeFile(path("in/good.mp4")));
     QVERIFY(testfiles::makeRawFile(QFile::encodeName(path("in")) + "/bad\xff.mp4"));
@@ -476,6 +487,7 @@ void TestFileIntake::skippedFoldersAndPathsAreCounted()
     QCOMPARE(m_status.last().text,
              QString("1 name skipped: it is not valid UTF-8, so it cannot be listed. "
                      "2 paths skipped: they are too long."));
+#endif
 }
 
 void TestFileIntake::loadLeavesTheEventLoopFree()
@@ -495,6 +507,9 @@ void TestFileIntake::loadLeavesTheEventLoopFree()
 
 void TestFileIntake::whatComesDuringALoadWaitsItsTurn()
 {
+#ifdef Q_OS_WIN
+    QSKIP("makes names that are not UTF-8, which Windows names cannot be");
+#else
     const testfiles::RawCleanup rawCleanup(m_dir->path());
     QVERIFY(testfiles::makeFile(path("outer/a.mp4")));
     QVERIFY(testfiles::makeFile(path("outer/b.mp4")));
@@ -520,6 +535,7 @@ void TestFileIntake::whatComesDuringALoadWaitsItsTurn()
              QList<StatusCall>(
                  {{"Loading Files...", 0},
                   {"2 names skipped: they are not valid UTF-8, so they cannot be listed.", 6}}));
+#endif
 }
 
 void TestFileIntake::cancelledLoadListsNothing()
