@@ -54,6 +54,22 @@ autotools_static "$(unpack libvorbis)" --with-ogg="$deps" --disable-examples --d
 autotools_static "$(unpack opus)" --disable-doc --disable-extra-programs --disable-asm \
     --disable-hardening CFLAGS="-O2 -D_FORTIFY_SOURCE=0"
 
+# A small FFmpeg: every container, but only the codecs sound needs (every audio decoder worth
+# having, the encoders of the profiles and of the tests' fixtures), the video codecs of cover
+# pictures and test clips, and the filters the program and common audio arguments use.
+audio_decoders='pcm_*,adpcm_*,aac*,ac3*,eac3*,mp1*,mp2*,mp3*,opus,libopus,vorbis,flac,alac,wma*'
+audio_decoders+=',truehd,mlp,dca,amr*,ape,wavpack,tta,atrac*,cook,ralf,sipr,qdm*,nellymoser,gsm*'
+audio_decoders+=',g723_1,g729,dolby_e,mp4als,tak,shorten,dsd_*,dst,comfortnoise,sbc,aptx*,speex'
+audio_decoders+=',ra_*,mace*,imc,on2avc,binkaudio*,smackaud,interplay_dpcm,xan_dpcm,sol_dpcm'
+audio_encoders='pcm_*,aac,ac3,ac3_fixed,eac3,flac,alac,wmav1,wmav2,mp2,mp2fixed,libmp3lame'
+audio_encoders+=',libvorbis,libopus,wavpack,truehd,mlp,dca'
+picture_codecs='mjpeg,png,bmp,gif,mpeg4,rawvideo'
+filters='a*,volume,ebur128,loudnorm,sine,null,format,scale,testsrc,color,setpts,trim,pan'
+filters+=',channelmap,channelsplit,join,highpass,lowpass,bandpass,equalizer,bass,treble'
+filters+=',dynaudnorm,silenceremove,silencedetect,compand,firequalizer,superequalizer,earwax'
+filters+=',stereotools,extrastereo,crystalizer,volumedetect,replaygain,showinfo,copy,fps'
+filters+=',buffer,buffersink,hflip,vflip,transpose,scale2ref'
+
 src=$(unpack ffmpeg)
 cd "$src"
 PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" ./configure --prefix="$prefix" \
@@ -61,7 +77,11 @@ PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" ./configure --prefix="$prefix" \
     --pkg-config=pkg-config --pkg-config-flags=--static \
     --extra-cflags="-I$deps/include" --extra-ldflags="-L$deps/lib -static-libgcc" \
     --enable-shared --disable-static --disable-autodetect --enable-w32threads \
-    --disable-doc --disable-ffplay --disable-network --disable-devices --disable-hwaccels \
+    --disable-doc --disable-ffplay --disable-network --disable-everything \
+    --enable-protocol=file,pipe --enable-demuxers --enable-muxers --enable-parsers --enable-bsfs \
+    --enable-decoder="$audio_decoders,$picture_codecs" \
+    --enable-encoder="$audio_encoders,$picture_codecs" \
+    --enable-filter="$filters" \
     --enable-libmp3lame --enable-libvorbis --enable-libopus >/dev/null
 make -j"$jobs" >/dev/null
 make install >/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tonewright for Windows on this Linux machine: the program with everything it needs
 # beside it (Qt, MinGW's runtime, FFmpeg), the installer tonewright-<version>-setup.exe and the
-# portable zip tonewright-<version>-portable.zip, in build-windows/. Qt and FFmpeg for Windows
+# portable zip tonewright-<version>-portable.zip, in build-windows/ (or TONEWRIGHT_WINDOWS_BUILD). Qt and FFmpeg for Windows
 # are built once into the cache when missing (about an hour and twenty minutes on 2 cores).
 # Options: --with-tests also builds the test programs (scripts/windows/test.sh runs them).
 set -euo pipefail
@@ -15,11 +15,11 @@ qt=$(tw_win_find_qt) || { "$TW_ROOT/scripts/windows/build-qt.sh"; qt=$(tw_win_fi
 tw_win_have_ffmpeg || "$TW_ROOT/scripts/windows/build-ffmpeg.sh"
 ffmpeg="$TW_WIN_CACHE/ffmpeg"
 
-build="$TW_ROOT/build-windows"
+build="${TONEWRIGHT_WINDOWS_BUILD:-$TW_ROOT/build-windows}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # The preset, with the paths of this machine's Qt and FFmpeg for Windows.
-(cd "$TW_ROOT" && cmake --preset windows -DTW_WINDOWS_PREFIXES="$qt;$ffmpeg" \
+(cd "$TW_ROOT" && cmake --preset windows -B "$build" -DTW_WINDOWS_PREFIXES="$qt;$ffmpeg" \
     -DCMAKE_PREFIX_PATH="$qt" -DTW_WINDOWS_FFMPEG="$ffmpeg" -DTW_BUILD_TESTS=$tests \
     "${launcher[@]}" >/dev/null)
 cmake --build "$build" --parallel "$(nproc)"

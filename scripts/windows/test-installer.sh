@@ -5,7 +5,8 @@
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
 
-setup=${1:-$(ls "$TW_ROOT"/build-windows/tonewright-*-setup.exe | head -n 1)}
+build="${TONEWRIGHT_WINDOWS_BUILD:-$TW_ROOT/build-windows}"
+setup=${1:-$(ls "$build"/tonewright-*-setup.exe | head -n 1)}
 scratch=$(mktemp -d)
 trap 'WINEPREFIX="$scratch/wine" wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 
