@@ -8,23 +8,15 @@ TW_WIN_CACHE="${TONEWRIGHT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tonewr
 TW_WIN_QT_VERSION=6.4.2
 TW_WIN_TRIPLE=x86_64-w64-mingw32
 
+# Besides the Linux build's (scripts/setup.sh).
 TW_WIN_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    mingw-w64-x86-64-dev mingw-w64-tools cmake ninja-build make nasm pkg-config qt6-base-dev
-    qt6-base-dev-tools qt6-svg-dev dpkg-dev xz-utils wine wine64 nsis zip unzip xvfb xauth librsvg2-bin icoutils)
+    mingw-w64-x86-64-dev mingw-w64-tools nasm xz-utils wine wine64 nsis zip unzip librsvg2-bin
+    icoutils)
 
+# The Linux build's packages (Qt's host tools among them) and the Windows build's, by the same
+# installer as ./run.sh and ./test.sh.
 tw_win_install_missing() {
-    local missing=() pkg
-    for pkg in "${TW_WIN_PACKAGES[@]}" "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$pkg")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    TW_EXTRA_PACKAGES="${TW_WIN_PACKAGES[*]} $*" TW_SKIP_BUILD=1 source "$TW_ROOT/scripts/setup.sh"
 }
 
 # Debian's source packages come from the same archive apt takes binary packages from: a
