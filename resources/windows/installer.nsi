@@ -4,7 +4,8 @@
 ; video types the program takes, and an uninstaller listed in Apps & Features. Settings and the
 ; kept list in %APPDATA% are the user's and stay when the program goes.
 ; Defines from build.sh: VERSION (a.b.c.d), SHORT_VERSION, STAGE, OUTFILE, ROOT.
-Unicode true
+; A 64-bit installer for a 64-bit program (it also runs where no 32-bit subsystem is installed).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define PRODUCT "Tonewright"

@@ -80,6 +80,18 @@ check_mode() {
     echo "test-installer: $mode install, conversion and uninstall passed"
 }
 
+# The portable zip, unpacked anywhere, converts as it is.
+zip=$(ls "$build"/tonewright-*-portable.zip | head -n 1)
+unzip -q "$zip" -d "$scratch/portable"
+portable=$(ls -d "$scratch"/portable/*/)
+mkdir -p "$scratch/out-portable"
+wine "$(windows_path "$portable")tonewright.exe" --convert --profile OGG \
+    --destination "$(windows_path "$scratch/out-portable")" "$(windows_path "$clip")" \
+    >"$scratch/convert.log" 2>&1 || { cat "$scratch/convert.log"; fail "portable: the conversion failed"; }
+ffmpeg -nostdin -v error -xerror -i "$scratch/out-portable/A clip ü.ogg" -f null - ||
+    fail "portable: the output does not decode"
+echo "test-installer: the portable zip converts"
+
 local_programs=$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')\\Programs\\Tonewright
 check_mode CurrentUser HKCU "$local_programs"
 check_mode AllUsers HKLM 'C:\Program Files\Tonewright'
