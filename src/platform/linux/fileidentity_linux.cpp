@@ -21,12 +21,4 @@ FileIdentity fileIdentity(const QString& path)
     return identity;
 }
 
-bool isSameFile(const QString& a, const QString& b)
-{
-    const FileIdentity first = fileIdentity(a);
-    const FileIdentity second = fileIdentity(b);
-    return first.exists && second.exists && first.device == second.device &&
-           first.inode == second.inode;
-}
-
 } // namespace platform
