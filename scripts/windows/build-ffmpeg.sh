@@ -56,7 +56,8 @@ autotools_static "$(unpack opus)" --disable-doc --disable-extra-programs --disab
 
 # A small FFmpeg: every container, but only the codecs sound needs (every audio decoder worth
 # having, the encoders of the profiles and of the tests' fixtures), the video codecs of cover
-# pictures and test clips, and the filters the program and common audio arguments use.
+# pictures and test clips, the filters the program and common audio arguments use, and the
+# lavfi source that tests make their clips with.
 audio_decoders='pcm_*,adpcm_*,aac*,ac3*,eac3*,mp1*,mp2*,mp3*,opus,libopus,vorbis,flac,alac,wma*'
 audio_decoders+=',truehd,mlp,dca,amr*,ape,wavpack,tta,atrac*,cook,ralf,sipr,qdm*,nellymoser,gsm*'
 audio_decoders+=',g723_1,g729,dolby_e,mp4als,tak,shorten,dsd_*,dst,comfortnoise,sbc,aptx*,speex'
@@ -68,7 +69,7 @@ filters='a*,volume,ebur128,loudnorm,sine,null,format,scale,testsrc,color,setpts,
 filters+=',channelmap,channelsplit,join,highpass,lowpass,bandpass,equalizer,bass,treble'
 filters+=',dynaudnorm,silenceremove,silencedetect,compand,firequalizer,superequalizer,earwax'
 filters+=',stereotools,extrastereo,crystalizer,volumedetect,replaygain,showinfo,copy,fps'
-filters+=',buffer,buffersink,hflip,vflip,transpose,scale2ref'
+filters+=',buffer,buffersink,hflip,vflip,transpose,scale2ref,testsrc2'
 
 src=$(unpack ffmpeg)
 cd "$src"
@@ -78,7 +79,7 @@ PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" ./configure --prefix="$prefix" \
     --extra-cflags="-I$deps/include" --extra-ldflags="-L$deps/lib -static-libgcc" \
     --enable-shared --disable-static --disable-autodetect --enable-w32threads \
     --disable-doc --disable-ffplay --disable-network --disable-everything \
-    --enable-protocol=file,pipe --enable-demuxers --enable-muxers --enable-parsers --enable-bsfs \
+    --enable-protocol=file,pipe --enable-indev=lavfi --enable-demuxers --enable-muxers --enable-parsers --enable-bsfs \
     --enable-decoder="$audio_decoders,$picture_codecs" \
     --enable-encoder="$audio_encoders,$picture_codecs" \
     --enable-filter="$filters" \
@@ -87,5 +88,5 @@ make -j"$jobs" >/dev/null
 make install >/dev/null
 cd "$work/.."
 rm -rf "$work"
-touch "$prefix/.complete"
+tw_win_ffmpeg_recipe >"$prefix/.complete"
 echo "FFmpeg for Windows installed in $prefix"

@@ -57,8 +57,15 @@ tw_win_find_qt() {
     return 1
 }
 
+# The build in the cache counts only if it was made by today's build-ffmpeg.sh: a change to what
+# it enables makes it again.
+tw_win_ffmpeg_recipe() {
+    sha256sum "$TW_ROOT/scripts/windows/build-ffmpeg.sh" | cut -d' ' -f1
+}
+
 tw_win_have_ffmpeg() {
-    [ -f "$TW_WIN_CACHE/ffmpeg/bin/ffmpeg.exe" ] && [ -f "$TW_WIN_CACHE/ffmpeg/.complete" ]
+    [ -f "$TW_WIN_CACHE/ffmpeg/bin/ffmpeg.exe" ] &&
+        [ "$(cat "$TW_WIN_CACHE/ffmpeg/.complete" 2>/dev/null)" = "$(tw_win_ffmpeg_recipe)" ]
 }
 
 # MinGW's C++ runtime DLLs (libstdc++, libgcc) for the POSIX thread model.

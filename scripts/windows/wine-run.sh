@@ -18,4 +18,13 @@ for folder in "${folders[@]}"; do
 done
 export WINEPATH="$path${WINEPATH:+;$WINEPATH}"
 export QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
+# Messages and QtTest's report go to stderr and stdout even without a console window; otherwise
+# Qt on Windows sends them to the debugger, where no one reads them.
+export QT_FORCE_STDERR_LOGGING="${QT_FORCE_STDERR_LOGGING:-1}"
+# Wine keeps the host's QT_ variables from Windows programs, so that a Linux Qt setting does not
+# reach them, and hands on WINEQT_ ones under the QT_ name: every QT_ variable set here is meant
+# for the Windows program.
+while IFS= read -r name; do
+    export "WINE$name=${!name}"
+done < <(compgen -e | grep '^QT_')
 exec wine "$@"
