@@ -246,7 +246,8 @@ void TestIniFile::failedFlushKeepsValueAndReportsFile()
         ini.writeString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("/kept"));
         QFAIL("the flush should fail");
     } catch (const AppError& e) {
-        const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(path);
+        const QString prefix =
+            QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path));
         QVERIFY2(e.message().startsWith(prefix), qPrintable(e.message()));
         QVERIFY(e.message().size() > prefix.size()); // the system's reason follows
     }
@@ -308,7 +309,7 @@ void TestIniFile::lineBreakIsRefused()
     } catch (const AppError& e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot create file \"%1\". A setting cannot hold a "
                                              "line break")
-                                  .arg(path));
+                                  .arg(QDir::toNativeSeparators(path)));
     }
 
     // Neither memory nor the file took it.
@@ -376,8 +377,8 @@ void TestIniFile::notRegularFileIsNeitherReadNorReplaced()
         ini->writeString(kSettingsSection, QStringLiteral("Destination"), QStringLiteral("/d"));
         QFAIL("the flush should fail");
     } catch (const AppError& e) {
-        QCOMPARE(e.message(),
-                 QStringLiteral("Cannot create file \"%1\". Not a regular file").arg(path));
+        QCOMPARE(e.message(), QStringLiteral("Cannot create file \"%1\". Not a regular file")
+                                  .arg(QDir::toNativeSeparators(path)));
     }
     QCOMPARE(kindAt(path), shape);
     if (kind == "link to a fifo")

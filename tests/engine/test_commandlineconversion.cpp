@@ -46,7 +46,7 @@ void TestCommandLineConversion::pairsThatCannotRunSayWhy()
     QTemporaryDir dir;
     QVERIFY(testfiles::write(dir.filePath("clip.mp4"), "video"));
     QVERIFY(QDir().mkpath(dir.filePath("folder")));
-    QVERIFY(QFile::link(dir.filePath("clip.mp4"), dir.filePath("link.mp4")));
+    QVERIFY(testfiles::secondName(dir.filePath("clip.mp4"), dir.filePath("link.mp4")));
     const CommandLineJob job{dir.filePath(input), dir.filePath(output)};
     const CommandLineConversion conversion = prepareCommandLineConversion(job, "-b:a 96k", "/p");
     QCOMPARE(conversion.problem, problem);

@@ -114,13 +114,22 @@ void TestOutputNaming::longNamesKeepTheirNumberAndExtension()
     QCOMPARE(uniqueFileName(dir.filePath(longBase + ".mp3")),
              dir.filePath(QString(247, 'a') + " (2).mp3"));
 
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+#ifdef Q_OS_WIN
+    // Windows counts UTF-16 units: one a letter, two for a character outside the basic plane,
+    // whose halves the cut never parts.
+    QCOMPARE(uniqueFileName(dir.filePath(QString(300, QChar(0xe9)) + ".flac")),
+             dir.filePath(QString(250, QChar(0xe9)) + ".flac"));
+    QCOMPARE(uniqueFileName(dir.filePath(clef.repeated(130) + ".ogg")),
+             dir.filePath(clef.repeated(125) + ".ogg"));
+#else
     // Two bytes a letter: the cut falls between letters, never inside one; the same for a
     // character outside the basic plane, which takes two UTF-16 units and four bytes.
     QCOMPARE(uniqueFileName(dir.filePath(QString(200, QChar(0xe9)) + ".flac")),
              dir.filePath(QString(125, QChar(0xe9)) + ".flac"));
-    const QString clef = QString::fromUcs4(U"\U0001D11E");
     QCOMPARE(uniqueFileName(dir.filePath(clef.repeated(70) + ".ogg")),
              dir.filePath(clef.repeated(62) + ".ogg"));
+#endif
     // A track's label is kept whole, and the number follows it.
     const QString label = " (track 2)";
     const QString labelled = dir.filePath(longBase + label + ".mp3");

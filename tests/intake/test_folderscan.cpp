@@ -166,7 +166,9 @@ void TestFolderScan::scanFindsMediaFilesDepthFirst()
     for (const QString& name : media + others)
         QVERIFY(testfiles::makeFile(root + '/' + name));
     QVERIFY(QDir().mkpath(root + "/empty"));
+#ifndef Q_OS_WIN // QFile::link makes a shortcut file there, not a link
     QVERIFY(QFile::link(root + "/nowhere", root + "/gone.mp4"));
+#endif
 
     QStringList results = {"earlier"};
     scanFolder(root + suffix, results);
@@ -181,20 +183,24 @@ void TestFolderScan::folderEntriesComeInNaturalOrder()
 {
     QTemporaryDir dir;
     const QString root = dir.path();
-    const QStringList expected = {"007.mp3",
-                                  "7.mp3",
-                                  "a9b.mkv",
-                                  "a10b.mkv",
-                                  "B/b 2.mp4",
-                                  "B/b 10.mp4",
-                                  "clip 2.mp4",
-                                  "Clip 3.mp4",
-                                  "clip 5/x.mp4",
-                                  "clip 10.mp4",
-                                  QString("Äpfel.wav"),
-                                  QString("äpfel.wav"),
-                                  QString("Видео 2.avi"),
-                                  QString("видео 10.avi")};
+    QStringList expected = {"007.mp3",
+                            "7.mp3",
+                            "a9b.mkv",
+                            "a10b.mkv",
+                            "B/b 2.mp4",
+                            "B/b 10.mp4",
+                            "clip 2.mp4",
+                            "Clip 3.mp4",
+                            "clip 5/x.mp4",
+                            "clip 10.mp4",
+                            QString("Äpfel.wav"),
+                            QString("äpfel.wav"),
+                            QString("Видео 2.avi"),
+                            QString("видео 10.avi")};
+#ifdef Q_OS_WIN
+    // Names that differ only in case are one file there.
+    expected.removeOne(QString("äpfel.wav"));
+#endif
     // Made in reverse, so that creation order cannot pass for name order.
     for (auto it = expected.crbegin(); it != expected.crend(); ++it)
         QVERIFY(testfiles::makeFile(root + '/' + *it));

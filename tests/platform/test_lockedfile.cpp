@@ -1,12 +1,11 @@
 #include "platform/lockedfile.h"
+#include "platform/systemerror.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cerrno>
 
 class TestLockedFile : public QObject
 {
@@ -42,31 +41,35 @@ void TestLockedFile::onlyNewPlainFilesAreMadeOrRemoved()
     QTemporaryDir dir;
     const QString taken = dir.filePath("taken");
     QVERIFY(testfiles::write(taken, "theirs"));
-    const QString link = dir.filePath("link");
-    QVERIFY(QFile::link(dir.filePath("nowhere"), link));
     platform::LockedFile file;
     int error = 0;
     QVERIFY(!file.create(taken, &error));
-    QCOMPARE(error, EEXIST);
+    QCOMPARE(error, platform::kErrorNameTaken);
+#ifndef Q_OS_WIN // QFile::link makes a shortcut file there, not a link the system follows
+    const QString link = dir.filePath("link");
+    QVERIFY(QFile::link(dir.filePath("nowhere"), link));
     // Never through a link, not even a dangling one.
     QVERIFY(!file.create(link, &error));
-    QCOMPARE(error, EEXIST);
+    QCOMPARE(error, platform::kErrorNameTaken);
     QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
+#endif
     QVERIFY(!file.isHeld());
     QVERIFY(!file.create(dir.filePath("missing/folder"), &error));
-    QCOMPARE(error, ENOENT);
+    QCOMPARE(error, platform::kErrorNoFolder);
 
     // Links and folders are not removed; an unlocked plain file is.
     QVERIFY(QDir().mkdir(dir.filePath("folder")));
+#ifndef Q_OS_WIN
     QVERIFY(!platform::removeIfUnlocked(link));
     QVERIFY(QFileInfo(link).isSymLink());
+#endif
     QVERIFY(!platform::removeIfUnlocked(dir.filePath("folder")));
     QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
     QVERIFY(!platform::removeIfUnlocked(dir.filePath("missing")));
     QVERIFY(platform::removeIfUnlocked(taken));
     int failed = 0;
     QVERIFY(!platform::syncFolder(dir.filePath("missing"), &failed));
-    QCOMPARE(failed, ENOENT);
+    QCOMPARE(failed, platform::kErrorNotFound);
 }
 
 QTEST_GUILESS_MAIN(TestLockedFile)

@@ -13,7 +13,12 @@ private slots:
 
 void TestSharedLibrary::symbolsOfALoadedLibraryCanBeCalled()
 {
+    // The system's C library holds the maths functions on Windows.
+#ifdef Q_OS_WIN
+    const platform::SharedLibrary maths(QStringLiteral("msvcrt.dll"));
+#else
     const platform::SharedLibrary maths(QStringLiteral("libm.so.6"));
+#endif
     QVERIFY2(maths.isLoaded(), qPrintable(maths.error()));
     QVERIFY(maths.error().isEmpty());
     using Function = double (*)(double);

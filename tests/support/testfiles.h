@@ -10,7 +10,9 @@
 #include <QStringList>
 
 #include <climits>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -37,6 +39,19 @@ inline QByteArray read(const QString& path)
 inline bool makeFile(const QString& path)
 {
     return QDir().mkpath(QFileInfo(path).path()) && write(path, "x");
+}
+
+// A second name for the same file: a symbolic link on Linux; on Windows, where making one takes
+// a privilege and QFile::link makes a shortcut file, a hard link.
+inline bool secondName(const QString& target, const QString& name)
+{
+#ifdef Q_OS_WIN
+    return ::CreateHardLinkW(
+        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(name).utf16()),
+        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()), nullptr);
+#else
+    return QFile::link(target, name);
+#endif
 }
 
 #ifdef Q_OS_WIN

@@ -680,7 +680,9 @@ void TestAboutBox::licence_data()
     QTest::newRow("none") << "none" << false;
     QTest::newRow("file") << "file" << true;
     QTest::newRow("link to a file") << "link" << true;
+#ifndef Q_OS_WIN // no link a test can make there points nowhere
     QTest::newRow("broken link") << "broken link" << false;
+#endif
     QTest::newRow("folder of that name") << "folder" << false;
     // Installed: the program in <prefix>/bin, the licence in <prefix>/share/doc/tonewright.
     QTest::newRow("installed") << "installed" << true;
@@ -703,7 +705,7 @@ void TestAboutBox::licence()
         QVERIFY(testfiles::write(path, "Use it well.\n"));
     } else if (setup == "link") {
         QVERIFY(testfiles::write(folder.filePath("terms.txt"), "Use it well.\n"));
-        QVERIFY(QFile::link(folder.filePath("terms.txt"), path));
+        QVERIFY(testfiles::secondName(folder.filePath("terms.txt"), path));
     } else if (setup == "broken link") {
         QVERIFY(QFile::link(folder.filePath("gone.txt"), path));
     } else if (setup == "folder") {

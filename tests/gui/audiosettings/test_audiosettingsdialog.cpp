@@ -535,9 +535,10 @@ void TestAudioSettingsDialog::failedSaveShowsErrorBox()
     QCOMPARE(m_recorder->boxes.size(), 1);
     QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
     QCOMPARE(m_recorder->boxes[0].caption, QStringLiteral("Tonewright"));
-    QVERIFY2(m_recorder->boxes[0].text.startsWith(
-                 QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
-             qPrintable(m_recorder->boxes[0].text));
+    QVERIFY2(
+        m_recorder->boxes[0].text.startsWith(QStringLiteral("Cannot create file \"%1\". ")
+                                                 .arg(QDir::toNativeSeparators(settingsPath()))),
+        qPrintable(m_recorder->boxes[0].text));
     // In use from now on, and Save stays available for another try.
     QCOMPARE(m_parameters, QStringLiteral("-ac 2"));
     QVERIFY(saveButton->isEnabled());

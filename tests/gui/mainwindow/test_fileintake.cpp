@@ -27,6 +27,13 @@
 
 namespace {
 
+// A path from the root of the current drive, as the list shows it: "/a/b" on Linux, "Z:/a/b"
+// on Windows.
+QString rooted(const char* path)
+{
+    return QFileInfo(QString::fromUtf8(path)).absoluteFilePath();
+}
+
 using Request = UserDialogs::FileRequest;
 
 // Folders are searched off the event loop's thread; their files are listed once it gets a turn.
@@ -148,7 +155,7 @@ void TestFileIntake::answerWith(const QStringList& paths)
 
 void TestFileIntake::entryIsListedOnceWithIconAndTooltip()
 {
-    const QString name = "/nowhere/My Clip.MP4";
+    const QString name = rooted("/nowhere/My Clip.MP4");
     m_intake->addEntry(name);
     m_intake->addEntry(name);
     QCOMPARE(filelist::count(m_list), 1);
@@ -157,9 +164,9 @@ void TestFileIntake::entryIsListedOnceWithIconAndTooltip()
     QCOMPARE(filelist::text(m_list, 0, 1), QString(""));
 
     // Paths differing only in letter case are different files to the list.
-    m_intake->addEntry("/nowhere/my clip.mp4");
-    QCOMPARE(captions(), QStringList({name, "/nowhere/my clip.mp4"}));
-    QCOMPARE(filelist::toolTip(m_list, 1, 0), QString("/nowhere/my clip.mp4"));
+    m_intake->addEntry(rooted("/nowhere/my clip.mp4"));
+    QCOMPARE(captions(), QStringList({name, rooted("/nowhere/my clip.mp4")}));
+    QCOMPARE(filelist::toolTip(m_list, 1, 0), rooted("/nowhere/my clip.mp4"));
 }
 
 void TestFileIntake::entriesAreAbsoluteAndClean_data()
@@ -238,12 +245,14 @@ void TestFileIntake::removedEntriesCanBeListedAgain_data()
     QTest::addColumn<QStringList>("kept");
     QTest::addColumn<QStringList>("relisted");
     QTest::newRow("Delete") << "delete" << QStringList{"a.mp4", "c.mp4"}
-                            << QStringList{"a.mp4", "c.mp4", "b.mp4", "/elsewhere/renamed.mp4"};
+                            << QStringList{"a.mp4", "c.mp4", "b.mp4",
+                                           rooted("/elsewhere/renamed.mp4")};
     QTest::newRow("Delete All") << "delete all" << QStringList{}
-                                << QStringList{"a.mp4", "b.mp4", "c.mp4", "/elsewhere/renamed.mp4"};
+                                << QStringList{"a.mp4", "b.mp4", "c.mp4",
+                                               rooted("/elsewhere/renamed.mp4")};
     QTest::newRow("removed by the batch")
         << "take" << QStringList{"a.mp4", "c.mp4"}
-        << QStringList{"a.mp4", "c.mp4", "b.mp4", "/elsewhere/renamed.mp4"};
+        << QStringList{"a.mp4", "c.mp4", "b.mp4", rooted("/elsewhere/renamed.mp4")};
 }
 
 void TestFileIntake::removedEntriesCanBeListedAgain()
@@ -253,7 +262,7 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
     QFETCH(QStringList, relisted);
     for (QStringList* names : {&kept, &relisted}) {
         for (QString& name : *names)
-            name = name.startsWith('/') ? name : path("in/" + name);
+            name = QFileInfo(name).isAbsolute() ? name : path("in/" + name);
     }
     QVERIFY(testfiles::makeFile(path("in/a.mp4")));
     QVERIFY(testfiles::makeFile(path("in/b.mp4")));
@@ -277,7 +286,7 @@ void TestFileIntake::removedEntriesCanBeListedAgain()
 
     // The ones gone come back; those still there are not listed twice.
     m_intake->addFolderTree(path("in"));
-    m_intake->addEntry("/elsewhere/renamed.mp4");
+    m_intake->addEntry(rooted("/elsewhere/renamed.mp4"));
     WAIT_FOR_LOADS();
     QCOMPARE(captions(), relisted);
 }
@@ -288,14 +297,14 @@ void TestFileIntake::folderLoadShowsStatusAndRemembersFolder()
     QVERIFY(testfiles::makeFile(path("in/sub/b.WAV")));
     QVERIFY(testfiles::makeFile(path("in/c.txt")));
     QVERIFY(QDir().mkpath(path("empty")));
-    m_intake->addEntry("/already/listed.mp4");
+    m_intake->addEntry(rooted("/already/listed.mp4"));
 
     m_intake->addFolderTree(path("in"));
     WAIT_FOR_LOADS();
     QCOMPARE(m_status, QList<StatusCall>({{"Loading Files...", 1}, {"", 3}}));
     QCOMPARE(m_lastFolder, path("in"));
     QCOMPARE(captions(),
-             QStringList({"/already/listed.mp4", path("in/a.mp4"), path("in/sub/b.WAV")}));
+             QStringList({rooted("/already/listed.mp4"), path("in/a.mp4"), path("in/sub/b.WAV")}));
     // The files of the folder know it, for outputs that keep its tree; one added by itself, none.
     QCOMPARE(m_batch->entryAt(0).throughFolder, QString());
     QCOMPARE(m_batch->entryAt(1).throughFolder, path("in"));
@@ -378,7 +387,7 @@ void TestFileIntake::cancelledDialogChangesNothing_data()
 void TestFileIntake::cancelledDialogChangesNothing()
 {
     QFETCH(bool, folders);
-    m_intake->addEntry("/already/listed.mp4");
+    m_intake->addEntry(rooted("/already/listed.mp4"));
     answerWith({});
     if (folders)
         m_intake->addFolders();
@@ -386,7 +395,7 @@ void TestFileIntake::cancelledDialogChangesNothing()
         m_intake->addFiles();
 
     QCOMPARE(m_dialogs, 1);
-    QCOMPARE(captions(), QStringList{"/already/listed.mp4"});
+    QCOMPARE(captions(), QStringList{rooted("/already/listed.mp4")});
     QCOMPARE(m_lastFolder, QString("/previous"));
     QVERIFY(m_status.isEmpty());
 }
@@ -401,7 +410,9 @@ void TestFileIntake::dropTakesFoldersAndMediaFiles()
     QVERIFY(testfiles::makeFile(path("dotted.mp4/plain")));
     QVERIFY(testfiles::makeFile(path("movies.mp4/w.wav")));
     QVERIFY(testfiles::makeFile(path("elsewhere/v.avi")));
+#ifndef Q_OS_WIN // QFile::link makes a shortcut file there, not a link the system follows
     QVERIFY(QFile::link(path("elsewhere"), path("link")));
+#endif
     const QString segment(100, 'L');
     const QString longPath = path(segment + '/' + segment + '/' + segment + "/Deep.Mp3");
     QVERIFY(longPath.size() > 255);
@@ -414,10 +425,17 @@ void TestFileIntake::dropTakesFoldersAndMediaFiles()
                           path("camera.MTS"), path("phone.3gp")});
     WAIT_FOR_LOADS();
 
+#ifdef Q_OS_WIN
+    QCOMPARE(captions(), QStringList({path("CLIP.v2.MP4"), path("in/sub/z.Flac"), path("in/x.mp4"),
+                                      longPath, path("movies.mp4/w.wav"), path("gone.WEBM"),
+                                      path("camera.MTS"), path("phone.3gp")}));
+    QCOMPARE(m_lastFolder, path("movies.mp4"));
+#else
     QCOMPARE(captions(), QStringList({path("CLIP.v2.MP4"), path("in/sub/z.Flac"), path("in/x.mp4"),
                                       longPath, path("movies.mp4/w.wav"), path("link/v.avi"),
                                       path("gone.WEBM"), path("camera.MTS"), path("phone.3gp")}));
     QCOMPARE(m_lastFolder, path("link"));
+#endif
     QCOMPARE(m_status.last().text, QString(""));
 }
 

@@ -441,8 +441,14 @@ void TestListCommands::addMyFolderTakesAllButBlank_data()
                             << "ignored";
     QTest::newRow("control characters") << QString("\t\r\n\x01\x1f ") << "ignored";
     QTest::newRow("no-break space is no blank") << QString(QChar(0xA0)) << "taken";
+#ifdef Q_OS_WIN
+    // No Windows name ends in a space.
+    QTest::newRow("padded folder refused") << " /x/y "
+                                           << "refused";
+#else
     QTest::newRow("padded folder kept as given") << " /x/y "
                                                  << "taken";
+#endif
     // A crafted folder name must not smuggle a line into the settings file.
     QTest::newRow("line break inside") << "/x/evil\nRememberAudioSettings=ON"
                                        << "refused";
@@ -510,6 +516,9 @@ void TestListCommands::relativeDestinationsLieInTheHomeFolder_data()
 
 void TestListCommands::relativeDestinationsLieInTheHomeFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the home folder comes from the user's profile there, which a test cannot move");
+#else
     QFETCH(QString, typed);
     QFETCH(QString, meant);
     const QByteArray home = qgetenv("HOME");
@@ -525,6 +534,7 @@ void TestListCommands::relativeDestinationsLieInTheHomeFolder()
     QCOMPARE(QDir::cleanPath(m_log[0].mid(QString("explore:").size())), folder);
     // The text stays as the user typed it.
     QCOMPARE(m_destination->text(), typed);
+#endif
 }
 
 void TestListCommands::emptyDestinationRaisesError()

@@ -13,6 +13,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/updatecheckcontroller.h"
 #include "gui/updatenotice/updatenotice.h"
+#include "platform/specialfolders.h"
 #include "service/serviceclient.h"
 #include "testfiles.h"
 #include "testserviceserver.h"
@@ -143,9 +144,14 @@ void TestMainWindow::firstStartStoresMusicFolderAsDestination()
     QCOMPARE(m_fixture->context().settingsFolder(),
              m_fixture->programDir.path() + QLatin1Char('/'));
 
-    // Named only: the folder is made when a batch first needs it.
+    // Named only: the folder is made when a batch first needs it. Windows names the user's own
+    // Music folder, which the system made with the profile.
+#ifdef Q_OS_WIN
+    const QString music = platform::musicPath();
+#else
     const QString music = m_fixture->home.filePath(QStringLiteral("Music"));
     QVERIFY(!QFileInfo::exists(music));
+#endif
     QCOMPARE(control<QLineEdit>(form, "destinationEdit")->text(), music);
     QCOMPARE(testfiles::read(settingsPath()),
              kBom + "[Settings]\r\nDestination=" + music.toUtf8() + "\r\n\r\n");
@@ -215,9 +221,10 @@ void TestMainWindow::failedSettingsWriteShowsErrorBox()
     QTRY_COMPARE(m_recorder->boxes.size(), 1);
     QCOMPARE(m_recorder->boxes[0].icon, MessageBoxes::Icon::Error);
     QCOMPARE(m_recorder->boxes[0].caption, QStringLiteral("Tonewright"));
-    QVERIFY2(m_recorder->boxes[0].text.startsWith(
-                 QStringLiteral("Cannot create file \"%1\". ").arg(settingsPath())),
-             qPrintable(m_recorder->boxes[0].text));
+    QVERIFY2(
+        m_recorder->boxes[0].text.startsWith(QStringLiteral("Cannot create file \"%1\". ")
+                                                 .arg(QDir::toNativeSeparators(settingsPath()))),
+        qPrintable(m_recorder->boxes[0].text));
     QVERIFY(m_recorder->boxes[0].text.endsWith(QLatin1Char('.')));
 
     // The value stayed in memory; the next successful write stores it.
@@ -577,11 +584,17 @@ void TestMainWindow::commandLineRunReportsWithoutBoxes()
 void TestMainWindow::desktopConventions()
 {
     // The dialogs first open in the Videos folder.
-    QVERIFY(QDir().mkpath(m_fixture->home.filePath("Videos")));
+#ifdef Q_OS_WIN
+    // The user's own Videos folder, wherever the profile keeps it.
+    const QString videos = platform::videosPath();
+#else
+    const QString videos = m_fixture->home.filePath("Videos");
+#endif
+    QVERIFY(QDir().mkpath(videos));
     auto form = start();
     QVERIFY(form);
     const QString startFolder = folderDialogStart(*form);
-    QCOMPARE(startFolder, m_fixture->home.filePath("Videos"));
+    QCOMPARE(startFolder, videos);
 
     // Ctrl+A selects every row, the Delete key removes the selected ones.
     QTemporaryDir media;
