@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds FFmpeg for Windows (ffmpeg.exe, ffprobe.exe and the shared libraries the program loads
 # to read streams) with Debian's MinGW-w64 cross compiler, from Debian's own source packages:
-# ffmpeg, and lame, libogg, libvorbis and opus for the MP3, OGG and OPUS encoders, linked in
-# statically. Installs into the cache (scripts/windows/common.sh); about 20 minutes on 2 cores.
+# ffmpeg, and lame, libogg, libvorbis and opus for the MP3, OGG and OPUS encoders, and zlib,
+# linked in statically. Installs into the cache (scripts/windows/common.sh); about 20 minutes on 2 cores.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
 
@@ -16,7 +16,10 @@ tw_win_enable_sources ffmpeg
 
 work="$TW_WIN_CACHE/work/ffmpeg"
 deps="$work/deps"
-rm -rf "$prefix"
+# Built beside the cache's copy and put in its place at the end, so that the copy in use stays
+# whole while this runs.
+staging="$prefix.new"
+rm -rf "$staging"
 mkdir -p "$work" "$deps"
 cd "$work"
 jobs=$(nproc)
@@ -53,6 +56,10 @@ autotools_static "$(unpack libvorbis)" --with-ogg="$deps" --disable-examples --d
 # that links it: set to 0 here.
 autotools_static "$(unpack opus)" --disable-doc --disable-extra-programs --disable-asm \
     --disable-hardening CFLAGS="-O2 -D_FORTIFY_SOURCE=0"
+# zlib (PNG pictures, compressed Matroska tracks and MP4 headers) from Debian's MinGW package,
+# also linked in statically: alone in the first library folder, its static library wins over
+# the import library of zlib1.dll.
+cp "/usr/$TW_WIN_TRIPLE/lib/libz.a" "$deps/lib/"
 
 # A small FFmpeg: every container, but only the codecs sound needs (every audio decoder worth
 # having, the encoders of the profiles and of the tests' fixtures), the video codecs of cover
@@ -65,6 +72,8 @@ audio_decoders+=',ra_*,mace*,imc,on2avc,binkaudio*,smackaud,interplay_dpcm,xan_d
 audio_encoders='pcm_*,aac,ac3,ac3_fixed,eac3,flac,alac,wmav1,wmav2,mp2,mp2fixed,libmp3lame'
 audio_encoders+=',libvorbis,libopus,wavpack,truehd,mlp,dca'
 picture_codecs='mjpeg,png,bmp,gif,mpeg4,rawvideo'
+# Subtitles: only passed over, but files carry them and tests' fixtures are made with them.
+subtitle_codecs='subrip,srt,ass,ssa,mov_text,webvtt'
 filters='a*,volume,ebur128,loudnorm,sine,null,format,scale,testsrc,color,setpts,trim,pan'
 filters+=',channelmap,channelsplit,join,highpass,lowpass,bandpass,equalizer,bass,treble'
 filters+=',dynaudnorm,silenceremove,silencedetect,compand,firequalizer,superequalizer,earwax'
@@ -73,20 +82,22 @@ filters+=',buffer,buffersink,hflip,vflip,transpose,scale2ref,testsrc2'
 
 src=$(unpack ffmpeg)
 cd "$src"
-PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" ./configure --prefix="$prefix" \
+PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" ./configure --prefix="$staging" \
     --target-os=mingw32 --arch=x86_64 --cross-prefix=$TW_WIN_TRIPLE- --cc="$CC" --cxx="$CXX" \
     --pkg-config=pkg-config --pkg-config-flags=--static \
     --extra-cflags="-I$deps/include" --extra-ldflags="-L$deps/lib -static-libgcc" \
     --enable-shared --disable-static --disable-autodetect --enable-w32threads \
     --disable-doc --disable-ffplay --disable-network --disable-everything \
     --enable-protocol=file,pipe --enable-indev=lavfi --enable-demuxers --enable-muxers --enable-parsers --enable-bsfs \
-    --enable-decoder="$audio_decoders,$picture_codecs" \
-    --enable-encoder="$audio_encoders,$picture_codecs" \
+    --enable-decoder="$audio_decoders,$picture_codecs,$subtitle_codecs" \
+    --enable-encoder="$audio_encoders,$picture_codecs,$subtitle_codecs" \
     --enable-filter="$filters" \
-    --enable-libmp3lame --enable-libvorbis --enable-libopus >/dev/null
+    --enable-zlib --enable-libmp3lame --enable-libvorbis --enable-libopus >/dev/null
 make -j"$jobs" >/dev/null
 make install >/dev/null
 cd "$work/.."
 rm -rf "$work"
-tw_win_ffmpeg_recipe >"$prefix/.complete"
+tw_win_ffmpeg_recipe >"$staging/.complete"
+rm -rf "$prefix"
+mv "$staging" "$prefix"
 echo "FFmpeg for Windows installed in $prefix"

@@ -17,7 +17,12 @@ ffmpeg="$TW_WIN_CACHE/ffmpeg"
 
 build="${TONEWRIGHT_WINDOWS_BUILD:-$TW_ROOT/build-windows}"
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # Paths below the checkout count relative to it, so that another clone of the project finds
+    # what this one compiled.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TW_ROOT}"
+fi
 # The preset, with the paths of this machine's Qt and FFmpeg for Windows.
 (cd "$TW_ROOT" && cmake --preset windows -B "$build" -DTW_WINDOWS_PREFIXES="$qt;$ffmpeg" \
     -DCMAKE_PREFIX_PATH="$qt" -DTW_WINDOWS_FFMPEG="$ffmpeg" -DTW_BUILD_TESTS=$tests \

@@ -11,7 +11,7 @@ TW_WIN_TRIPLE=x86_64-w64-mingw32
 # Besides the Linux build's (scripts/setup.sh).
 TW_WIN_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev mingw-w64-tools nasm xz-utils wine wine64 nsis zip unzip librsvg2-bin
-    icoutils)
+    icoutils libz-mingw-w64-dev)
 
 # The Linux build's packages (Qt's host tools among them) and the Windows build's, by the same
 # installer as ./run.sh and ./test.sh.

@@ -65,7 +65,7 @@ void TestE2EHandOver::initTestCase()
     setUpApplication();
     QVERIFY(QDir().mkpath(m_dir.filePath("program")));
     m_program = m_dir.filePath("program/tonewright");
-    QVERIFY(QFile::copy(TONEWRIGHT_EXE, m_program));
+    QVERIFY(testfiles::copyProgram(TONEWRIGHT_EXE, m_program));
     m_clip = m_dir.filePath("videos/clip one.mp4");
     QVERIFY(QDir().mkpath(m_dir.filePath("videos")));
     QVERIFY(testmedia::videoWithSound(m_clip));
@@ -80,7 +80,12 @@ void TestE2EHandOver::cleanup()
 {
     if (m_first && m_first->state() != QProcess::NotRunning) {
         m_first->terminate();
-        m_first->waitForFinished(30000);
+        // Windows asks a program to end through its windows, and on the offscreen platform it
+        // has none; it must not live on, holding the endpoint, into the next test.
+        if (!m_first->waitForFinished(10000)) {
+            m_first->kill();
+            m_first->waitForFinished(30000);
+        }
     }
     m_first.reset();
     m_fixture.reset();

@@ -44,7 +44,7 @@ void TestE2EListState::initTestCase()
     m_program = m_dir.filePath("prefix/bin/tonewright");
     QVERIFY(QDir().mkpath(m_dir.filePath("prefix/bin")));
     QVERIFY(QDir().mkpath(m_dir.filePath("prefix/share/doc/tonewright")));
-    QVERIFY(QFile::copy(TONEWRIGHT_EXE, m_program));
+    QVERIFY(testfiles::copyProgram(TONEWRIGHT_EXE, m_program));
     QVERIFY(QDir().mkpath(m_dir.filePath("home/.config/ORVANTE")));
     QVERIFY(testfiles::write(m_dir.filePath("home/.config/ORVANTE/Tonewright.conf"),
                              "[Settings]\nShowUpdate=0\n"));
@@ -92,6 +92,10 @@ QStringList TestE2EListState::kept() const
 
 void TestE2EListState::theListSurvivesAKill()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the list is kept in the profile's local application data folder, which a test cannot "
+          "move");
+#else
     const QString gone = m_dir.filePath("media/gone.mp4");
     const QString added = m_dir.filePath("media/added.mp4");
     QVERIFY(QFile::copy(m_clip, gone) && QFile::copy(m_clip, added));
@@ -118,10 +122,15 @@ void TestE2EListState::theListSurvivesAKill()
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(QDir(QFileInfo(stateFile()).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"list.json"});
+#endif
 }
 
 void TestE2EListState::aDamagedFileDoesNotHoldUpTheStart()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the list is kept in the profile's local application data folder, which a test cannot "
+          "move");
+#else
     QVERIFY(QDir().mkpath(QFileInfo(stateFile()).path()));
     QVERIFY(testfiles::write(stateFile(), "{\"format\":\"someone-else\",\"version\":1}"));
     auto program = startProgram({m_clip});
@@ -135,6 +144,7 @@ void TestE2EListState::aDamagedFileDoesNotHoldUpTheStart()
              QByteArray("{\"format\":\"someone-else\",\"version\":1}"));
     program->terminate();
     QVERIFY(program->waitForFinished(30000));
+#endif
 }
 
 void TestE2EListState::theHeadlessCommandKeepsNoList()
@@ -144,7 +154,9 @@ void TestE2EListState::theHeadlessCommandKeepsNoList()
     QVERIFY(program->waitForFinished(60000));
     QCOMPARE(program->exitCode(), 0);
     QVERIFY(QFileInfo::exists(m_dir.filePath("headless/clip.mp3")));
+#ifndef Q_OS_WIN // where the list lies in the profile, out of the test's reach
     QVERIFY(!QFileInfo::exists(stateFile()));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestE2EListState)

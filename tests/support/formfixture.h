@@ -36,7 +36,7 @@ struct FormFixture
                                       const QStringList& arguments = {})
     {
         const QString program = programDir.filePath("tonewright");
-        if (!QFile::exists(program) && !QFile::copy(TONEWRIGHT_EXE, program))
+        if (!QFile::exists(program) && !testfiles::copyProgram(TONEWRIGHT_EXE, program))
             return nullptr;
         if (!settings.isNull() && !testfiles::write(settingsPath(), settings))
             return nullptr;

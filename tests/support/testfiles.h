@@ -41,6 +41,24 @@ inline bool makeFile(const QString& path)
     return QDir().mkpath(QFileInfo(path).path()) && write(path, "x");
 }
 
+// A copy of the built program. On Windows FFmpeg's libraries come along: the program loads them
+// from its own folder only.
+inline bool copyProgram(const QString& program, const QString& copy)
+{
+    if (!QFile::copy(program, copy))
+        return false;
+#ifdef Q_OS_WIN
+    const QDir from = QFileInfo(program).dir();
+    const QDir to = QFileInfo(copy).dir();
+    for (const QString& library :
+         from.entryList({QStringLiteral("av*-*.dll"), QStringLiteral("sw*-*.dll")}, QDir::Files)) {
+        if (!to.exists(library) && !QFile::copy(from.filePath(library), to.filePath(library)))
+            return false;
+    }
+#endif
+    return true;
+}
+
 // A second name for the same file: a symbolic link on Linux; on Windows, where making one takes
 // a privilege and QFile::link makes a shortcut file, a hard link.
 inline bool secondName(const QString& target, const QString& name)
@@ -93,7 +111,7 @@ inline QString programCopyWithQuietHome(const QString& folder, const QString& pr
 {
     const QString copy = folder + QStringLiteral("/app/tonewright");
     const QString config = folder + QStringLiteral("/home/.config/ORVANTE");
-    if (!QDir().mkpath(folder + QStringLiteral("/app")) || !QFile::copy(program, copy) ||
+    if (!QDir().mkpath(folder + QStringLiteral("/app")) || !copyProgram(program, copy) ||
         !QDir().mkpath(config) ||
         !write(config + QStringLiteral("/Tonewright.conf"), "[Settings]\nShowUpdate=0\n"))
         return QString();
