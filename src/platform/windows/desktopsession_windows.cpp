@@ -118,7 +118,13 @@ DesktopSession::~DesktopSession()
 
 void DesktopSession::setWindow(quintptr nativeWindowId)
 {
-    const HWND window = reinterpret_cast<HWND>(nativeWindowId);
+    HWND window = reinterpret_cast<HWND>(nativeWindowId);
+    // Only a window of this program: on Qt's offscreen platform a window's id is a mere number,
+    // which may name another program's window, and messages sent there could wait on it.
+    DWORD owner = 0;
+    if (window && (!::IsWindow(window) || !::GetWindowThreadProcessId(window, &owner) ||
+                   owner != ::GetCurrentProcessId()))
+        window = nullptr;
     if (window == d->window)
         return;
     d->removeNoticeIcon();
