@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +88,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Runs on in a child of its own and leaves at once: a Wine program whose own child ends
+    // while it shuts down can hang in its exit.
+    if (::fork() > 0)
+        return 0;
+    ::setsid();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 5) {
