@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -221,6 +222,23 @@ void TestSystemInfo::osDescriptionOfThisSystem()
             .match(description);
     QVERIFY2(match.hasMatch(), qPrintable(description));
 
+#ifdef Q_OS_WIN
+    // Windows' own record of its version, read here without the code under test. Windows 10 and
+    // later keep the major and minor numbers apart and leave CurrentVersion at "6.3".
+    const QSettings current("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                            QSettings::Registry64Format);
+    QStringList version = current.value("CurrentVersion").toString().split('.');
+    if (current.contains("CurrentMajorVersionNumber"))
+        version = QStringList{current.value("CurrentMajorVersionNumber").toString(),
+                              current.value("CurrentMinorVersionNumber").toString()};
+    QVERIFY2(version.size() == 2, qPrintable(version.join('.')));
+    QCOMPARE(match.captured(1), QString("Windows"));
+    QCOMPARE(match.captured(2), version[0]);
+    QCOMPARE(match.captured(3), version[1]);
+    QCOMPARE(match.captured(4), current.value("CurrentBuildNumber").toString());
+    QCOMPARE(match.captured(5),
+             QString(QSysInfo::currentCpuArchitecture().contains("64") ? "64" : "32"));
+#else
     // The release name and kernel numbers, found here without the code under test.
     QFile osRelease("/etc/os-release");
     if (!osRelease.open(QIODevice::ReadOnly))
@@ -236,6 +254,7 @@ void TestSystemInfo::osDescriptionOfThisSystem()
     QVERIFY(kernel.size() >= 2);
     QCOMPARE(match.captured(2), kernel[0]);
     QCOMPARE(match.captured(3), kernel[1]);
+#endif
 }
 
 void TestSystemInfo::localeTag_data()
@@ -276,6 +295,9 @@ void TestSystemInfo::localeTagNeedsAnInstalledLocale_data()
 
 void TestSystemInfo::localeTagNeedsAnInstalledLocale()
 {
+#ifdef Q_OS_WIN
+    QSKIP("locales are installed into the C library on Linux; Windows has every one built in");
+#else
     QFETCH(QStringList, variables);
     QFETCH(bool, built);
     QFETCH(QString, tag);
@@ -308,6 +330,7 @@ void TestSystemInfo::localeTagNeedsAnInstalledLocale()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), tag);
+#endif
 }
 
 void TestSystemInfo::derivedMachineId()
@@ -347,6 +370,12 @@ void TestSystemInfo::machineIdNotHexRaises()
 void TestSystemInfo::machineIdOfThisSystem()
 {
     QByteArray systemId;
+#ifdef Q_OS_WIN
+    // A GUID, read here without the code under test; its 32 digits are the id.
+    const QSettings cryptography("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography",
+                                 QSettings::Registry64Format);
+    systemId = cryptography.value("MachineGuid").toString().remove('-').toLatin1();
+#else
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
@@ -354,6 +383,7 @@ void TestSystemInfo::machineIdOfThisSystem()
         if (!systemId.isEmpty())
             break;
     }
+#endif
     if (systemId.isEmpty())
         QSKIP("this system keeps no machine id");
     const QString id = machineId();

@@ -104,6 +104,8 @@ void TestUpdateCheck::initTestCase()
 void TestUpdateCheck::init()
 {
     m_storePath = m_dir.filePath("store.ini");
+    // A case may leave the store read-only, and Windows removes no read-only file.
+    QFile::setPermissions(m_storePath, QFile::ReadOwner | QFile::WriteOwner);
     QFile::remove(m_storePath);
     m_date = QDate(2024, 3, 14);
     setReply(replyBody(kNewer, kDownload, "1"));

@@ -199,21 +199,26 @@ TestServiceServer::TestServiceServer(Mode mode) : m_mode(mode)
 {
     QSslCertificate certificate;
     QSslKey key;
-    if (mode == Mode::Https) {
+#ifdef TW_TEST_TLS_RELAY
+    // The TLS end is the relay, which hands the plain bytes to the listener below.
+    const bool ownTls = false;
+#else
+    const bool ownTls = mode == Mode::Https;
+#endif
+    if (ownTls) {
         if (!QSslSocket::supportsSsl()) {
             m_error = QStringLiteral("Qt has no TLS backend here");
             return;
         }
-        if (!makeCertificate())
-            return;
-        QFile certificateFile(m_dir.filePath(QStringLiteral("cert.pem")));
-        QFile keyFile(m_dir.filePath(QStringLiteral("key.pem")));
+        QFile certificateFile(QStringLiteral(TW_TEST_CERTIFICATE));
+        QFile keyFile(QStringLiteral(TW_TEST_KEY));
         if (certificateFile.open(QIODevice::ReadOnly))
             certificate = QSslCertificate(certificateFile.readAll(), QSsl::Pem);
         if (keyFile.open(QIODevice::ReadOnly))
             key = QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
         if (certificate.isNull() || key.isNull()) {
-            m_error = QStringLiteral("the certificate or key made by openssl cannot be read");
+            m_error = QStringLiteral("the test certificate or key cannot be read: ") +
+                      certificateFile.fileName() + QStringLiteral(", ") + keyFile.fileName();
             return;
         }
     }
@@ -232,37 +237,52 @@ TestServiceServer::TestServiceServer(Mode mode) : m_mode(mode)
                 m_error = listener->errorString();
         },
         Qt::BlockingQueuedConnection);
+#ifdef TW_TEST_TLS_RELAY
+    if (mode == Mode::Https && m_port != 0)
+        startRelay();
+#endif
 }
 
 TestServiceServer::~TestServiceServer()
 {
+    // The relay, if any, ends when this connection closes.
+    m_relayControl.reset();
     m_thread.quit();
     m_thread.wait();
 }
 
-bool TestServiceServer::makeCertificate()
+#ifdef TW_TEST_TLS_RELAY
+void TestServiceServer::startRelay()
 {
-    if (!m_dir.isValid()) {
-        m_error = QStringLiteral("no temporary folder for the certificate");
-        return false;
+    const quint16 plainPort = m_port;
+    m_port = 0;
+    QTcpServer control;
+    if (!control.listen(QHostAddress::LocalHost, 0)) {
+        m_error =
+            QStringLiteral("no port for the TLS relay to call back: ") + control.errorString();
+        return;
     }
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")),
-                   QStringLiteral("-out"), m_dir.filePath(QStringLiteral("cert.pem"))});
-    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
-        openssl.exitCode() != 0) {
-        m_error = QStringLiteral("openssl could not make a certificate: ") + openssl.errorString() +
-                  QLatin1Char(' ') + QString::fromLocal8Bit(openssl.readAll());
-        return false;
+    const QString relay = QStringLiteral(TW_TEST_TLS_RELAY);
+    if (!QProcess::startDetached(
+            relay, {QStringLiteral(TW_TEST_RELAY_CERTIFICATE), QStringLiteral(TW_TEST_RELAY_KEY),
+                    QString::number(plainPort), QString::number(control.serverPort())})) {
+        m_error = QStringLiteral("the TLS relay cannot be started: ") + relay;
+        return;
     }
-    return true;
+    if (!control.waitForNewConnection(60000)) {
+        m_error = QStringLiteral("the TLS relay did not call back: ") + relay;
+        return;
+    }
+    m_relayControl.reset(control.nextPendingConnection());
+    m_relayControl->setParent(nullptr); // outlives the control server
+    QByteArray line;
+    while (!line.endsWith('\n') && m_relayControl->waitForReadyRead(60000))
+        line += m_relayControl->readAll();
+    m_port = line.trimmed().toUShort();
+    if (m_port == 0)
+        m_error = QStringLiteral("the TLS relay named no port");
 }
+#endif
 
 QString TestServiceServer::endpoint(const QString& path) const
 {
@@ -277,7 +297,7 @@ QString TestServiceServer::url(const QString& path) const
 
 QString TestServiceServer::certificateFile() const
 {
-    return m_mode == Mode::Https ? m_dir.filePath(QStringLiteral("cert.pem")) : QString();
+    return m_mode == Mode::Https ? QStringLiteral(TW_TEST_CERTIFICATE) : QString();
 }
 
 void TestServiceServer::setReply(const Reply& reply)

@@ -6,8 +6,11 @@
 #include <QMutex>
 #include <QPair>
 #include <QString>
-#include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
+
+class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests of code that talks to a web service.
 //
@@ -17,12 +20,14 @@
 // A connection whose first bytes are not an HTTP request (such as a TLS greeting on the plain
 // server) is answered "400 Bad Request" at once, as real servers do.
 //
-// Https: a key and a self-signed certificate for 127.0.0.1, valid for a day, are made with the
-// openssl command when the server starts. Trust certificateFile() in the client
-// (setExtraTrustedCertificates) to accept them.
+// Https: the key and self-signed certificate for 127.0.0.1 made when the tests were built (see
+// tests/CMakeLists.txt). Trust certificateFile() in the client (setExtraTrustedCertificates) to
+// accept them. Under Wine the TLS end is tw_tls_relay (support/tlsrelay/), a program of the build
+// machine that Wine starts, since Wine's Schannel cannot be a TLS server; it relays the plain
+// bytes to this server's own listener and ends with this object.
 //
-// Use: list ${TW_TEST_SUPPORT}/testserviceserver.cpp in the test's SOURCES and Qt6::Network in
-// its LIBS. The test program needs a QCoreApplication (QTEST_GUILESS_MAIN will do).
+// Use: list tw_test_service_server in the test's LIBS. The test program needs a QCoreApplication
+// (QTEST_GUILESS_MAIN will do).
 class TestServiceServer
 {
 public:
@@ -84,10 +89,11 @@ private:
         QList<Request> requests;
     };
 
-    bool makeCertificate();
+    // Under Wine: starts the TLS relay and turns m_port from the plain listener's into its.
+    void startRelay();
+    std::unique_ptr<QTcpSocket> m_relayControl;
 
     Mode m_mode;
-    QTemporaryDir m_dir;
     QString m_error;
     quint16 m_port = 0;
     State m_state;

@@ -1,6 +1,8 @@
 #include "platform/machineid.h"
 #include "platform/windows/widepath.h"
 
+#include <QRegularExpression>
+
 namespace platform {
 
 QByteArray readSystemMachineId()
@@ -13,7 +15,17 @@ QByteArray readSystemMachineId()
                        RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, value,
                        &size) != ERROR_SUCCESS)
         return {};
-    return QString::fromWCharArray(value).trimmed().toUtf8();
+    // Stored as a GUID, "1c3f9d58-0e7a-4f4b-9d3e-5a2b7c6d8e9f": its 32 digits are the id, as
+    // Linux keeps its machine id. Anything else is handed on as it is, and fails as not an id.
+    QString id = QString::fromWCharArray(value).trimmed();
+    static const QRegularExpression guid(
+        QStringLiteral("^\\{?([0-9A-Fa-f]{8})-([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})-"
+                       "([0-9A-Fa-f]{12})\\}?$"));
+    const QRegularExpressionMatch match = guid.match(id);
+    if (match.hasMatch())
+        id = match.captured(1) + match.captured(2) + match.captured(3) + match.captured(4) +
+             match.captured(5);
+    return id.toUtf8();
 }
 
 } // namespace platform
