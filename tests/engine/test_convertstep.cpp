@@ -359,6 +359,10 @@ void TestConvertStep::takenNamesAreNeverReplaced()
     QFETCH(int, count);
     QFETCH(bool, beforeStart);
     QFETCH(QString, outcome);
+#ifdef Q_OS_WIN
+    if (what == "link")
+        QSKIP("QFile::link makes a shortcut file on Windows, never a link to nowhere");
+#endif
     QTemporaryDir dest;
     const QStringList taken = QStringList{"clip.mp3", "clip (2).mp3"}.mid(0, count);
     const auto takeNames = [&] {
@@ -456,8 +460,14 @@ void TestConvertStep::longNamesInManyBytesConvert()
 {
     // 120 letters of two bytes each: the output's name fits the file system's 255 bytes, the
     // hidden name with the base in it would not, so the hidden name goes without the base.
+    // Windows counts UTF-16 units instead, so there 240 letters make the same case; plain ones,
+    // since under Wine the host's file system counts bytes too.
     QTemporaryDir dest;
+#ifdef Q_OS_WIN
+    const QString output = dest.filePath(QString(240, QChar('a')) + ".mp3");
+#else
     const QString output = dest.filePath(QString(120, QChar(0xe9)) + ".mp3");
+#endif
     ConvertStep job({m_clip, output, QString(), m_programFolder});
     QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();

@@ -228,15 +228,20 @@ void TestFFmpegRun::ffmpegBesideTheProgramComesFirst()
     QTemporaryDir program;
     const QString real = QStandardPaths::findExecutable("ffmpeg");
 #ifdef Q_OS_WIN
-    // A link is a shortcut file there; the stand-in hands over to the real FFmpeg, whose
-    // libraries lie beside it.
-    const QString beside =
-        standin::make(program.path(), "ffmpeg", {QByteArray(), "run " + real.toUtf8() + "\n"});
+    // A link is a shortcut file there. The stand-in notes that it ran and hands over to the real
+    // FFmpeg; the search path stays, since FFmpeg's own runtime libraries are found through it.
+    const QString startedMark = program.filePath("started");
+    const QString beside = standin::make(
+        program.path(), "ffmpeg",
+        {QByteArray(), "touch " + startedMark.toUtf8() + "\nrun " + real.toUtf8() + "\n"});
     QVERIFY(!beside.isEmpty());
+    QCOMPARE(findFFmpeg(program.path()), beside);
+    const QString verdict =
+        runJob({m_clip, program.filePath("beside.wav"), QString(), program.path()}).verdict();
+    QVERIFY(QFileInfo::exists(startedMark));
 #else
     const QString beside = program.filePath("ffmpeg");
     QVERIFY(QFile::link(real, beside));
-#endif
     QCOMPARE(findFFmpeg(program.path()), beside);
 
     const QByteArray path = qgetenv("PATH");
@@ -244,6 +249,7 @@ void TestFFmpegRun::ffmpegBesideTheProgramComesFirst()
     const QString verdict =
         runJob({m_clip, program.filePath("beside.wav"), QString(), program.path()}).verdict();
     qputenv("PATH", path);
+#endif
     QCOMPARE(verdict, QString("OK"));
 }
 
@@ -311,6 +317,10 @@ void TestFFmpegRun::hostileNamesRunNothingButFFmpeg_data()
 void TestFFmpegRun::hostileNamesRunNothingButFFmpeg()
 {
     QFETCH(QString, name);
+#ifdef Q_OS_WIN
+    if (name.contains('"') || name.contains('|') || name.contains('\n'))
+        QSKIP("Windows file names cannot hold \", | or a line break");
+#endif
     QTemporaryDir dir;
     const QString in = dir.filePath(name);
     QVERIFY(QFile::copy(m_clip, in));
