@@ -52,6 +52,14 @@ public:
         }).detach();
     }
 
+    // Asks the work to end soon, yet still delivers what it returns: the owner learns when the
+    // work has let go of what it held.
+    void cancel()
+    {
+        if (m_shared)
+            m_shared->cancel = true;
+    }
+
     // Nothing is delivered afterwards.
     void stop()
     {

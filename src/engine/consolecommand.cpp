@@ -16,8 +16,10 @@ const QString kRule = QString(34, QLatin1Char('*'));
 
 } // namespace
 
+// FFmpeg writes UTF-8 on every system; Windows' own code page would garble every name that is
+// not plain ASCII.
 ConsoleCommand::ConsoleCommand(ConsoleLog& log, QObject* parent)
-    : QObject(parent), m_log(log), m_decoder(QStringConverter::System)
+    : QObject(parent), m_log(log), m_decoder(QStringConverter::Utf8)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Closed, so that keys pressed in a terminal never reach the program.

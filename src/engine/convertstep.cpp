@@ -187,8 +187,14 @@ void ConvertStep::stop()
     }
     if (m_check.isRunning()) {
         // FFmpeg is done and its output is being checked: the check ends, and so does the file.
+        m_check.cancel();
+        if (!removeTemporary()) {
+            // The check still has the file open, which keeps it on Windows: it goes, and the
+            // step ends, once the check has let go of it.
+            m_stopped = true;
+            return;
+        }
         m_check.stop();
-        removeTemporary();
         unregisterExitCleanup();
         m_pending.status = ConversionStatus::Stopped;
         const ConversionResult result = m_pending;
@@ -425,6 +431,13 @@ void ConvertStep::checkFinished(const OutputCheckResult& check)
 {
     unregisterExitCleanup();
     ConversionResult result = m_pending;
+    if (m_stopped) {
+        // Stopped while the check held the file open.
+        QFile::remove(m_temporary);
+        result.status = ConversionStatus::Stopped;
+        deliver(result);
+        return;
+    }
     if (!check.whole) {
         removeTemporary();
         result.status = ConversionStatus::Failed;
@@ -488,12 +501,14 @@ void ConvertStep::abandon()
     removeTemporary();
 }
 
-void ConvertStep::removeTemporary()
+bool ConvertStep::removeTemporary()
 {
     // Removed before the lock goes, so that no one else's clean-up can meet the name unlocked.
+    bool gone = true;
     if (!m_temporary.isEmpty() && m_temporaryLock.isHeld())
-        QFile::remove(m_temporary);
+        gone = QFile::remove(m_temporary) || !QFileInfo::exists(m_temporary);
     m_temporaryLock.release();
+    return gone;
 }
 
 void removeAbandonedTemporaryFiles(const QString& folder)

@@ -109,7 +109,8 @@ private:
     bool giveFinalName(QString* finalName, QString* reason);
     // The program is being ended by exit(): FFmpeg goes, and so does what it wrote.
     void abandon();
-    void removeTemporary();
+    // False when the file is still there: Windows removes no file that another has open.
+    bool removeTemporary();
     void unregisterExitCleanup();
 
     ConversionRequest m_request;

@@ -350,3 +350,8 @@ void OutputCheck::stop()
 {
     m_task.stop();
 }
+
+void OutputCheck::cancel()
+{
+    m_task.cancel();
+}

@@ -63,6 +63,8 @@ public:
     void start(const OutputCheckRequest& request);
     // Nothing is reported afterwards; the check ends soon after.
     void stop();
+    // The check ends soon, and finished() still comes once it has let go of the files.
+    void cancel();
     bool isRunning() const { return m_task.isRunning(); }
 
 signals:

@@ -3,10 +3,15 @@
 #include "platform/executablesection.h"
 #include "testfiles.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 class TestVersionRecord : public QObject
 {
@@ -27,6 +32,26 @@ private:
 
 QString TestVersionRecord::programWithRecord(const QByteArray& record, const QString& name)
 {
+#ifdef Q_OS_WIN
+    // The record is the program's version resource: the copy loses every resource it had and
+    // gets the record under test as its version resource, if there is one.
+    const QString program = m_dir.filePath(name + QStringLiteral(".exe"));
+    if (!QFile::copy(QStringLiteral(TONEWRIGHT_EXE), program))
+        return QString();
+    const std::wstring path = QDir::toNativeSeparators(program).toStdWString();
+    const HANDLE update = ::BeginUpdateResourceW(path.c_str(), TRUE);
+    if (!update)
+        return QString();
+    QByteArray data = record;
+    const bool added =
+        record.isEmpty() ||
+        ::UpdateResourceW(update, MAKEINTRESOURCEW(16) /* RT_VERSION */, MAKEINTRESOURCEW(1),
+                          MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), data.data(),
+                          DWORD(data.size()));
+    if (!::EndUpdateResourceW(update, !added) || !added)
+        return QString();
+    return program;
+#else
     const QString blob = m_dir.filePath(name + QStringLiteral(".bin"));
     const QString program = m_dir.filePath(name);
     if (!testfiles::write(blob, record) || !QFile::copy(QStringLiteral(TONEWRIGHT_EXE), program))
@@ -41,6 +66,7 @@ QString TestVersionRecord::programWithRecord(const QByteArray& record, const QSt
     if (!objcopy.waitForFinished() || objcopy.exitCode() != 0)
         return QString();
     return program;
+#endif
 }
 
 void TestVersionRecord::programCarriesItsRecord()
@@ -100,7 +126,11 @@ void TestVersionRecord::recordOfAnotherShape()
 void TestVersionRecord::fileWithoutRecord_data()
 {
     QTest::addColumn<QString>("file");
+#ifdef Q_OS_WIN
+    QTest::newRow("program without record") << QStringLiteral("stripped");
+#else
     QTest::newRow("program without record") << QStandardPaths::findExecutable(QStringLiteral("ls"));
+#endif
     QTest::newRow("text file") << QStringLiteral("text");
     QTest::newRow("missing file") << QStringLiteral("missing");
     QTest::newRow("damaged record") << QStringLiteral("damaged");
@@ -109,7 +139,10 @@ void TestVersionRecord::fileWithoutRecord_data()
 void TestVersionRecord::fileWithoutRecord()
 {
     QFETCH(QString, file);
-    if (file == QLatin1String("text")) {
+    if (file == QLatin1String("stripped")) {
+        file = programWithRecord(QByteArray(), QStringLiteral("stripped"));
+        QVERIFY(!file.isEmpty());
+    } else if (file == QLatin1String("text")) {
         file = m_dir.filePath(QStringLiteral("notes.txt"));
         QVERIFY(testfiles::write(file, "just text\n"));
     } else if (file == QLatin1String("missing")) {

@@ -1,14 +1,16 @@
 #include "engine/convertstep.h"
+#include "standinprogram.h"
 #include "testfiles.h"
 #include "testmedia.h"
+#include "testprocesses.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,42 +57,12 @@ QString temporaryIn(const QString& folder)
 // Whether some process still runs with the path among its arguments.
 bool processRunsWith(const QString& path)
 {
-    QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        QByteArray cmdline = testfiles::read(it.next() + "/cmdline");
-        if (cmdline.replace('\0', ' ').contains(path.toUtf8()))
-            return true;
-    }
-    return false;
-}
-
-// How many descriptors of this process have the file open.
-int timesOpen(const QString& path)
-{
-    int count = 0;
-    QDirIterator it("/proc/self/fd", QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        if (QFileInfo(it.next()).symLinkTarget() == path)
-            ++count;
-    }
-    return count;
+    return !testprocesses::runningWith({path}).isEmpty();
 }
 
 ConversionResult resultOf(const QSignalSpy& finished)
 {
     return finished.at(0).at(0).value<ConversionResult>();
-}
-
-bool makeStandIn(const QString& folder, const QByteArray& script)
-{
-    const QString path = QDir(folder).filePath("ffmpeg");
-    const QByteArray text =
-        script.startsWith("#!") ? script : "#!/bin/sh\nfor last; do :; done\n" + script;
-#ifdef Q_OS_WIN
-    return testfiles::write(path, text);
-#else
-    return testfiles::write(path, text) && ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
-#endif
 }
 
 // Run as a program of its own: ends itself with exit() while FFmpeg writes, the way Qt ends a
@@ -281,42 +253,45 @@ void TestConvertStep::exitLeavesNothing()
 
 void TestConvertStep::failuresLeaveNothing_data()
 {
-    // A script makes a stand-in FFmpeg; without one, the real FFmpeg reads the source kind.
-    QTest::addColumn<QByteArray>("script");
+    // A stand-in FFmpeg; without one, the real FFmpeg reads the source kind.
+    QTest::addColumn<StandIn>("ffmpeg");
     QTest::addColumn<QString>("source"); // "clip", "garbage", "silent", "cover only"
     QTest::addColumn<ConversionStatus>("status");
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("lastError");
-    const QByteArray writes =
-        "head -c 100000 /dev/zero > \"$last\"; echo \"wrote $(wc -c < \"$last\") bytes\"\n";
+    const StandIn writes{
+        "head -c 100000 /dev/zero > \"$last\"; echo \"wrote $(wc -c < \"$last\") bytes\"\n",
+        "write 100000\nout wrote $size bytes\\n\n"};
     // A disk that fills up: FFmpeg leaves what it wrote and exits with a failure status.
     QTest::newRow("failed exit after writing")
-        << writes + "echo 'No space left on device'; exit 1\n"
+        << StandIn{writes.script + "echo 'No space left on device'; exit 1\n",
+                   writes.steps + "out No space left on device\\n\nexit 1\n"}
         << "clip" << ConversionStatus::Failed << "Error" << 1 << "No space left on device";
     QTest::newRow("killed after writing")
-        << writes + "kill -9 $$\n"
-        << "clip" << ConversionStatus::Failed << "Error" << -1 << "wrote 100000 bytes";
-    QTest::newRow("clean exit, nothing written")
-        << QByteArray("exit 0\n") << "clip" << ConversionStatus::Failed << "Error" << 0 << "";
-    QTest::newRow("FFmpeg cannot start") << QByteArray("#!/nonexistent/sh\n") << "clip"
-                                         << ConversionStatus::Failed << "Error" << -1 << "";
-    QTest::newRow("garbage") << QByteArray() << "garbage" << ConversionStatus::InvalidInput
+        << StandIn{writes.script + "kill -9 $$\n", writes.steps + "crash\n"} << "clip"
+        << ConversionStatus::Failed << "Error" << -1 << "wrote 100000 bytes";
+    QTest::newRow("clean exit, nothing written") << StandIn{"exit 0\n", "exit 0\n"} << "clip"
+                                                 << ConversionStatus::Failed << "Error" << 0 << "";
+    QTest::newRow("FFmpeg cannot start")
+        << StandIn{"#!/nonexistent/sh\n", standin::kNotAProgram} << "clip"
+        << ConversionStatus::Failed << "Error" << -1 << "";
+    QTest::newRow("garbage") << StandIn() << "garbage" << ConversionStatus::InvalidInput
                              << "Error (Invalid file)" << 1
                              << "Invalid data found when processing input";
     QTest::newRow("video without sound")
-        << QByteArray() << "silent" << ConversionStatus::NoAudio << "Error (No audio found)" << 1
+        << StandIn() << "silent" << ConversionStatus::NoAudio << "Error (No audio found)" << 1
         << "Stream map '0:a:0' matches no streams.";
     // A film with a cover picture but no sound, into a format that keeps covers: a file
     // holding only the picture would be no audio file at all.
     QTest::newRow("cover without sound")
-        << QByteArray() << "cover only" << ConversionStatus::NoAudio << "Error (No audio found)"
-        << 1 << "Stream map '0:a:0' matches no streams.";
+        << StandIn() << "cover only" << ConversionStatus::NoAudio << "Error (No audio found)" << 1
+        << "Stream map '0:a:0' matches no streams.";
 }
 
 void TestConvertStep::failuresLeaveNothing()
 {
-    QFETCH(QByteArray, script);
+    QFETCH(StandIn, ffmpeg);
     QFETCH(QString, source);
     QFETCH(ConversionStatus, status);
     QFETCH(QString, verdict);
@@ -324,8 +299,8 @@ void TestConvertStep::failuresLeaveNothing()
     QFETCH(QString, lastError);
     QTemporaryDir program;
     QString programFolder = m_programFolder;
-    if (!script.isEmpty()) {
-        QVERIFY(makeStandIn(program.path(), script));
+    if (!ffmpeg.isEmpty()) {
+        QVERIFY(standin::makeFFmpeg(program.path(), ffmpeg));
         programFolder = program.path();
     }
     QString in = m_clip;
@@ -358,7 +333,7 @@ void TestConvertStep::failuresLeaveNothing()
         QCOMPARE(closing, QString("Processing failed: exit status %1.").arg(exitCode));
     else if (exitCode < 0)
         QVERIFY2(closing.startsWith("Processing failed: the program "), qPrintable(closing));
-    if (script.startsWith("head"))
+    if (ffmpeg.script.startsWith("head"))
         QVERIFY2(result.log.contains("wrote 100000 bytes"), qPrintable(result.log));
     QCOMPARE(entries(dest.path()), QStringList());
 }
@@ -384,6 +359,10 @@ void TestConvertStep::takenNamesAreNeverReplaced()
     QFETCH(int, count);
     QFETCH(bool, beforeStart);
     QFETCH(QString, outcome);
+#ifdef Q_OS_WIN
+    if (what == "link")
+        QSKIP("QFile::link makes a shortcut file on Windows, never a link to nowhere");
+#endif
     QTemporaryDir dest;
     const QStringList taken = QStringList{"clip.mp3", "clip (2).mp3"}.mid(0, count);
     const auto takeNames = [&] {
@@ -481,8 +460,14 @@ void TestConvertStep::longNamesInManyBytesConvert()
 {
     // 120 letters of two bytes each: the output's name fits the file system's 255 bytes, the
     // hidden name with the base in it would not, so the hidden name goes without the base.
+    // Windows counts UTF-16 units instead, so there 240 letters make the same case; plain ones,
+    // since under Wine the host's file system counts bytes too.
     QTemporaryDir dest;
+#ifdef Q_OS_WIN
+    const QString output = dest.filePath(QString(240, QChar('a')) + ".mp3");
+#else
     const QString output = dest.filePath(QString(120, QChar(0xe9)) + ".mp3");
+#endif
     ConvertStep job({m_clip, output, QString(), m_programFolder});
     QSignalSpy finished(&job, &ConvertStep::finished);
     job.start();
@@ -495,56 +480,62 @@ void TestConvertStep::longNamesInManyBytesConvert()
 
 void TestConvertStep::outputsThatAreNotWholeFail_data()
 {
-    // A script makes a stand-in FFmpeg that exits 0 whatever it wrote; @MP3@ and @M4A@ are whole
-    // outputs of the four-second clip. Without a script, the real FFmpeg runs.
-    QTest::addColumn<QByteArray>("script");
+    // A stand-in FFmpeg that exits 0 whatever it wrote; @MP3@ and @M4A@ are whole outputs of the
+    // four-second clip. Without a stand-in, the real FFmpeg runs.
+    QTest::addColumn<StandIn>("ffmpeg");
     QTest::addColumn<QString>("parameters");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("lastError"); // a pattern; empty: the output is whole
-    QTest::newRow("whole") << QByteArray("cp @MP3@ \"$last\"\n") << ""
+    QTest::newRow("whole") << StandIn{"cp @MP3@ \"$last\"\n", "copy @MP3@\n"} << ""
                            << "out.mp3"
                            << "";
     // FFmpeg 5.1 on a full disk: the progress line and the complaint share a line.
     QTest::newRow("write error in the log")
-        << QByteArray("cp @MP3@ \"$last\"\nprintf 'size= 1kB time=00:00:04.00\\rError writing "
-                      "trailer of %s: No space left on device\\n' \"$last\"\n")
+        << StandIn{"cp @MP3@ \"$last\"\nprintf 'size= 1kB time=00:00:04.00\\rError writing "
+                   "trailer of %s: No space left on device\\n' \"$last\"\n",
+                   "copy @MP3@\nout size= 1kB time=00:00:04.00\\rError writing trailer of $last: "
+                   "No space left on device\\n\n"}
         << ""
         << "out.mp3"
         << "^No space left on device$";
     QTest::newRow("cut short, length claimed")
-        << QByteArray("head -c $(($(wc -c < @MP3@) * 2 / 5)) @MP3@ > \"$last\"\n") << ""
+        << StandIn{"head -c $(($(wc -c < @MP3@) * 2 / 5)) @MP3@ > \"$last\"\n", "copy @MP3@ 0.4\n"}
+        << ""
         << "out.mp3"
         << "^the output is incomplete: [12]\\.\\d s of 4\\.\\d s$";
     QTest::newRow("cut short, index lost")
-        << QByteArray("head -c $(($(wc -c < @M4A@) / 2)) @M4A@ > \"$last\"\n") << ""
+        << StandIn{"head -c $(($(wc -c < @M4A@) / 2)) @M4A@ > \"$last\"\n", "copy @M4A@ 0.5\n"}
+        << ""
         << "out.m4a"
         << "^the output cannot be read$";
     // Shorter on purpose: no comparison, as long as it decodes.
-    QTest::newRow("cut on purpose") << QByteArray() << "-t 1"
+    QTest::newRow("cut on purpose") << StandIn() << "-t 1"
                                     << "out.mp3"
                                     << "";
-    QTest::newRow("slowed on purpose") << QByteArray() << "-af atempo=2"
+    QTest::newRow("slowed on purpose") << StandIn() << "-af atempo=2"
                                        << "out.m4a"
                                        << "";
 }
 
 void TestConvertStep::outputsThatAreNotWholeFail()
 {
-    QFETCH(QByteArray, script);
+    QFETCH(StandIn, ffmpeg);
     QFETCH(QString, parameters);
     QFETCH(QString, name);
     QFETCH(QString, lastError);
     QTemporaryDir program;
     QString programFolder = m_programFolder;
-    if (!script.isEmpty()) {
+    if (!ffmpeg.isEmpty()) {
         for (const QString& extension : {QString("mp3"), QString("m4a")}) {
             const QString whole = m_dir.filePath("long-whole." + extension);
             QVERIFY(QFileInfo::exists(whole) ||
                     testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-i", m_longClip, "-map",
                                               "0:a", whole}));
-            script.replace("@" + extension.toUpper().toUtf8() + "@", whole.toUtf8());
+            const QByteArray marker = "@" + extension.toUpper().toUtf8() + "@";
+            ffmpeg.script.replace(marker, whole.toUtf8());
+            ffmpeg.steps.replace(marker, whole.toUtf8());
         }
-        QVERIFY(makeStandIn(program.path(), script));
+        QVERIFY(standin::makeFFmpeg(program.path(), ffmpeg));
         programFolder = program.path();
     }
     QTemporaryDir dest;
@@ -581,7 +572,8 @@ void TestConvertStep::stopWhileTheOutputIsChecked()
              testmedia::run("ffmpeg", {"-nostdin", "-v", "error", "-stream_loop", "59", "-i",
                                        minute, "-c", "copy", hour})));
     QTemporaryDir program;
-    QVERIFY(makeStandIn(program.path(), "cp '" + hour.toUtf8() + "' \"$last\"\n"));
+    QVERIFY(standin::makeFFmpeg(program.path(), {"cp '" + hour.toUtf8() + "' \"$last\"\n",
+                                                 "copy " + hour.toUtf8() + "\n"}));
     QTemporaryDir dest;
     ConvertStep job({m_clip, dest.filePath("out.opus"), "-t 3600", program.path()});
     QSignalSpy finished(&job, &ConvertStep::finished);
@@ -589,7 +581,8 @@ void TestConvertStep::stopWhileTheOutputIsChecked()
     // The job holds its file open from the start; the check opens it a second time.
     const QString temporary = temporaryIn(dest.path());
     QVERIFY(!temporary.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(timesOpen(temporary) >= 2 || finished.count() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testprocesses::timesOpenHere(temporary) >= 2 || finished.count() > 0,
+                             30000);
     QVERIFY(!processRunsWith(temporary));
     QCOMPARE(finished.count(), 0);
     QVERIFY(job.isRunning());
@@ -753,8 +746,10 @@ void TestConvertStep::refusedBeforeFFmpegStarts()
     // The real FFmpeg, behind a stand-in that notes that it was started.
     QTemporaryDir program;
     const QString startedMark = program.filePath("started");
-    QVERIFY(makeStandIn(program.path(),
-                        "#!/bin/sh\ntouch '" + startedMark.toUtf8() + "'\nexec ffmpeg \"$@\"\n"));
+    QVERIFY(standin::makeFFmpeg(
+        program.path(), {"#!/bin/sh\ntouch '" + startedMark.toUtf8() + "'\nexec ffmpeg \"$@\"\n",
+                         "touch " + startedMark.toUtf8() + "\nrun " +
+                             QStandardPaths::findExecutable("ffmpeg").toUtf8() + "\n"}));
     QTemporaryDir dest;
     // Relative names mean FFmpeg's working folder, the program's.
     const QString existing = program.filePath("existing.mp3");
@@ -801,20 +796,23 @@ void TestConvertStep::refusedBeforeFFmpegStarts()
 void TestConvertStep::reasonNamesTheOutputNotTheHiddenFile_data()
 {
     // FFmpeg names the file it cannot write: the hidden one it was given, whole or by its name.
-    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<StandIn>("said");
     QTest::addColumn<QString>("reason"); // "OUT" stands for the output's path
-    QTest::newRow("whole path") << QByteArray("Could not write header for output file $last")
+    QTest::newRow("whole path") << StandIn{"Could not write header for output file $last",
+                                           "Could not write header for output file $last"}
                                 << "Could not write header for output file OUT";
-    QTest::newRow("name alone") << QByteArray("$(basename \"$last\"): Permission denied")
+    QTest::newRow("name alone") << StandIn{"$(basename \"$last\"): Permission denied",
+                                           "$name: Permission denied"}
                                 << "song.mp3: Permission denied";
 }
 
 void TestConvertStep::reasonNamesTheOutputNotTheHiddenFile()
 {
-    QFETCH(QByteArray, said);
+    QFETCH(StandIn, said);
     QFETCH(QString, reason);
     QTemporaryDir program;
-    QVERIFY(makeStandIn(program.path(), "echo \"" + said + "\"; exit 1\n"));
+    QVERIFY(standin::makeFFmpeg(program.path(), {"echo \"" + said.script + "\"; exit 1\n",
+                                                 "out " + said.steps + "\\n\nexit 1\n"}));
     QTemporaryDir dest;
     const QString out = dest.filePath("song.mp3");
     ConvertStep job({m_clip, out, QString(), program.path()});

@@ -2,22 +2,18 @@
 #include "engine/ffmpeginvocation.h"
 #include "engine/outputnaming.h"
 #include "engine/verdict.h"
+#include "standinprogram.h"
 #include "testfiles.h"
 #include "testmedia.h"
+#include "testprocesses.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <csignal>
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -230,14 +226,30 @@ void TestFFmpegRun::missingFFmpegIsAnError()
 void TestFFmpegRun::ffmpegBesideTheProgramComesFirst()
 {
     QTemporaryDir program;
-    QVERIFY(QFile::link(QStandardPaths::findExecutable("ffmpeg"), program.filePath("ffmpeg")));
-    QCOMPARE(findFFmpeg(program.path()), program.filePath("ffmpeg"));
+    const QString real = QStandardPaths::findExecutable("ffmpeg");
+#ifdef Q_OS_WIN
+    // A link is a shortcut file there. The stand-in notes that it ran and hands over to the real
+    // FFmpeg; the search path stays, since FFmpeg's own runtime libraries are found through it.
+    const QString startedMark = program.filePath("started");
+    const QString beside = standin::make(
+        program.path(), "ffmpeg",
+        {QByteArray(), "touch " + startedMark.toUtf8() + "\nrun " + real.toUtf8() + "\n"});
+    QVERIFY(!beside.isEmpty());
+    QCOMPARE(findFFmpeg(program.path()), beside);
+    const QString verdict =
+        runJob({m_clip, program.filePath("beside.wav"), QString(), program.path()}).verdict();
+    QVERIFY(QFileInfo::exists(startedMark));
+#else
+    const QString beside = program.filePath("ffmpeg");
+    QVERIFY(QFile::link(real, beside));
+    QCOMPARE(findFFmpeg(program.path()), beside);
 
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/nonexistent");
     const QString verdict =
         runJob({m_clip, program.filePath("beside.wav"), QString(), program.path()}).verdict();
     qputenv("PATH", path);
+#endif
     QCOMPARE(verdict, QString("OK"));
 }
 
@@ -263,32 +275,22 @@ void TestFFmpegRun::cutShortRunIsNoSuccess_data()
 
 void TestFFmpegRun::cutShortRunIsNoSuccess()
 {
-#ifdef Q_OS_WIN
-    QSKIP("kills its stand-in FFmpeg with SIGKILL from a shell script; Windows has neither");
-#else
     QFETCH(QString, how);
     QTemporaryDir program;
     const QString out = m_dir.filePath("cut-" + QString(QTest::currentDataTag()).left(6) + ".mp3");
     if (how == "exit 1") {
-        const QString standIn = program.filePath("ffmpeg");
-        QVERIFY(testfiles::write(standIn, "#!/bin/sh\nfor last; do :; done\n"
-                                          "head -c 100000 /dev/urandom > \"$last\"\n"
-                                          "echo 'No space left on device'\nexit 1\n"));
-        QCOMPARE(::chmod(QFile::encodeName(standIn).constData(), 0755), 0);
+        QVERIFY(standin::makeFFmpeg(program.path(), {"head -c 100000 /dev/urandom > \"$last\"\n"
+                                                     "echo 'No space left on device'\nexit 1\n",
+                                                     "write 100000\nout No space left on "
+                                                     "device\\n\nexit 1\n"}));
     }
     // Played back at its own speed, the long clip keeps FFmpeg busy for a minute.
     const QString longClip = m_dir.filePath("long.mp4");
     QVERIFY(QFileInfo::exists(longClip) || testmedia::videoWithSound(longClip, 60));
     const auto killFFmpeg = [&](ConvertStep&) {
         // Once FFmpeg has written part of the file, it is killed from outside.
-        QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            const QString dir = it.next();
-            QByteArray cmdline = testfiles::read(dir + "/cmdline");
-            cmdline.replace('\0', ' ');
-            if (cmdline.contains(longClip.toUtf8()) && cmdline.contains(" -af arealtime"))
-                ::kill(QFileInfo(dir).fileName().toInt(), SIGKILL);
-        }
+        for (const qint64 pid : testprocesses::runningWith({longClip, " -af arealtime"}))
+            testprocesses::kill(pid);
     };
     const QString verdict =
         runJob({longClip, out, "-af arealtime", program.path()}, this,
@@ -297,7 +299,6 @@ void TestFFmpegRun::cutShortRunIsNoSuccess()
     QCOMPARE(verdict, QString("Error"));
     QVERIFY(!QFileInfo::exists(out));
     QVERIFY(QDir(m_dir.path()).entryList({"*cut-*"}, QDir::Files | QDir::Hidden).isEmpty());
-#endif
 }
 
 void TestFFmpegRun::hostileNamesRunNothingButFFmpeg_data()
@@ -316,6 +317,10 @@ void TestFFmpegRun::hostileNamesRunNothingButFFmpeg_data()
 void TestFFmpegRun::hostileNamesRunNothingButFFmpeg()
 {
     QFETCH(QString, name);
+#ifdef Q_OS_WIN
+    if (name.contains('"') || name.contains('|') || name.contains('\n'))
+        QSKIP("Windows file names cannot hold \", | or a line break");
+#endif
     QTemporaryDir dir;
     const QString in = dir.filePath(name);
     QVERIFY(QFile::copy(m_clip, in));

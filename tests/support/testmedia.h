@@ -142,7 +142,8 @@ inline QString streams(const QString& path)
               "default=noprint_wrappers=1", path},
              &out))
         return QString();
-    return QString::fromUtf8(out);
+    // ffprobe for Windows ends its lines with CR LF.
+    return QString::fromUtf8(out).remove(QLatin1Char('\r'));
 }
 
 } // namespace testmedia
