@@ -64,7 +64,8 @@ QString probe(const QString& file, const QString& entries)
                    {"-v", "error", "-select_streams", "a:0", "-show_entries", entries, "-of",
                     "default=noprint_wrappers=1", file},
                    &out);
-    return QString::fromUtf8(out);
+    // Line ends as on Linux: ffprobe for Windows ends its lines with CR LF.
+    return QString::fromUtf8(out.replace("\r\n", "\n"));
 }
 
 QString sampleRate(const QString& file)
