@@ -2,8 +2,7 @@
 # The Windows part of CI: builds the program, its installer and zip, runs the test suite under
 # Wine and tests the installer, when Qt for Windows is at hand (prebuilt beside the project in
 # shared/windows/, or in this machine's cache). Building Qt takes about an hour, more than CI
-# has, so without it this says so and leaves the decision to the Linux suite. The tests named in
-# not-yet-passing.txt are left out until they pass under Wine; each line says why.
+# has, so without it this says so and leaves the decision to the Linux suite.
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/common.sh"
 
@@ -11,10 +10,4 @@ if ! tw_win_find_qt >/dev/null; then
     echo "Windows part skipped: no Qt for MinGW-w64 here; scripts/windows/build-qt.sh makes it (about an hour) in $TW_WIN_CACHE/qt"
     exit 0
 fi
-left_out=$(grep -o '^test_[A-Za-z0-9_]*' "$TW_ROOT/scripts/windows/not-yet-passing.txt" | paste -sd'|' || true)
-if [ -n "$left_out" ]; then
-    echo "Windows tests left out until they pass under Wine: ${left_out//|/, }"
-    "$TW_ROOT/scripts/windows/test.sh" -E "^($left_out)\$"
-else
-    "$TW_ROOT/scripts/windows/test.sh"
-fi
+"$TW_ROOT/scripts/windows/test.sh"
