@@ -133,6 +133,7 @@ Section "Uninstall"
     ; the folder then.
     Delete "$INSTDIR\Uninstall.exe"
     Delete "$INSTDIR\*.exe"
+    Delete "$INSTDIR\tonewright.com"
     Delete "$INSTDIR\*.dll"
     Delete "$INSTDIR\license.txt"
     RMDir /r "$INSTDIR\platforms"

@@ -33,7 +33,7 @@ cmake --build "$build" --parallel "$(nproc)"
 stage="$build/stage"
 rm -rf "$stage"
 mkdir -p "$stage"
-cp "$build/tonewright.exe" "$TW_ROOT/resources/license.txt" "$stage/"
+cp "$build/tonewright.exe" "$build/tonewright.com" "$TW_ROOT/resources/license.txt" "$stage/"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do
     cp "$qt/bin/$dll.dll" "$stage/"
 done
@@ -48,7 +48,7 @@ runtime=$(tw_win_runtime_folder)
 cp "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" \
     "/usr/$TW_WIN_TRIPLE/lib/libwinpthread-1.dll" "$stage/"
 cp "$ffmpeg/bin/ffmpeg.exe" "$ffmpeg/bin/"*.dll "$stage/"
-$TW_WIN_TRIPLE-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+$TW_WIN_TRIPLE-strip --strip-unneeded "$stage"/*.exe "$stage"/*.com "$stage"/*.dll "$stage"/*/*.dll
 
 version=$(sed -n 's/^set(TW_VERSION \([0-9.]*\))$/\1/p' "$TW_ROOT/CMakeLists.txt")
 short=${version%.0}

@@ -128,25 +128,23 @@ constexpr long kOpenFilesPerJob = 8;
 // Kept free for everything else: the settings, the event loop, the libraries' own files.
 constexpr long kOpenFilesSpare = 16;
 
-int usageError(const QString& message)
-{
-    std::fprintf(stderr, "tonewright: %s\nTry 'tonewright --help' for more.\n",
-                 message.toLocal8Bit().constData());
-    return 2;
-}
-
-// Writes a line and answers whether it arrived: a reader that went away makes it fail (EPIPE).
+// Writes a line of UTF-8 and answers whether it arrived: a reader that went away makes it fail
+// (EPIPE).
 bool printBytes(FILE* stream, const QByteArray& line)
 {
-    const QByteArray bytes = line + '\n';
-    const bool written =
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
-    return std::fflush(stream) == 0 && written;
+    return platform::writeText(stream, line + '\n');
 }
 
 bool printLine(FILE* stream, const QString& text)
 {
-    return printBytes(stream, text.toLocal8Bit());
+    return printBytes(stream, text.toUtf8());
+}
+
+int usageError(const QString& message)
+{
+    printLine(stderr, QStringLiteral("tonewright: ") + message +
+                          QStringLiteral("\nTry 'tonewright --help' for more."));
+    return 2;
 }
 
 // Reads the options after --convert; answers an exit status when the run ends here.

@@ -1,5 +1,6 @@
 #include "app/headlessreport.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,21 @@ QString oneLine(const QString& text)
     return line.simplified();
 }
 
+// Paths as the system writes them: with backslashes on Windows.
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QStringList shown(const QStringList& paths)
+{
+    QStringList native;
+    native.reserve(paths.size());
+    for (const QString& path : paths)
+        native << shown(path);
+    return native;
+}
+
 QByteArray json(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -32,8 +48,8 @@ QByteArray HeadlessReport::started(const QString& source) const
 {
     if (m_format == Format::Text)
         return QByteArray();
-    return json(
-        {{QStringLiteral("event"), QStringLiteral("started")}, {QStringLiteral("source"), source}});
+    return json({{QStringLiteral("event"), QStringLiteral("started")},
+                 {QStringLiteral("source"), shown(source)}});
 }
 
 QByteArray HeadlessReport::progress(const QString& source, double fraction) const
@@ -42,7 +58,7 @@ QByteArray HeadlessReport::progress(const QString& source, double fraction) cons
         return QByteArray();
     return json(
         {{QStringLiteral("event"), QStringLiteral("progress")},
-         {QStringLiteral("source"), source},
+         {QStringLiteral("source"), shown(source)},
          {QStringLiteral("fraction"), std::round(qBound(0.0, fraction, 1.0) * 1000) / 1000}});
 }
 
@@ -64,19 +80,20 @@ QByteArray HeadlessReport::notStarted(const QString& source, const QString& reas
 {
     // Nothing was measured: no loudness column.
     if (m_format == Format::Text)
-        return (kVerdictStopped + QLatin1Char('\t') + source + QStringLiteral("\t\t") + reason)
-            .toLocal8Bit();
+        return (kVerdictStopped + QLatin1Char('\t') + shown(source) + QStringLiteral("\t\t") +
+                reason)
+            .toUtf8();
     return line(ConversionStatus::Stopped, kVerdictStopped, source, {}, reason, QString());
 }
 
 QByteArray HeadlessReport::notFound(const QString& path) const
 {
     if (m_format == Format::Text)
-        return (QStringLiteral("Error (File not found)\t") + path +
+        return (QStringLiteral("Error (File not found)\t") + shown(path) +
                 QStringLiteral("\t\tFile not found"))
-            .toLocal8Bit();
+            .toUtf8();
     return json({{QStringLiteral("event"), QStringLiteral("finished")},
-                 {QStringLiteral("source"), path},
+                 {QStringLiteral("source"), shown(path)},
                  {QStringLiteral("status"), kNotFound},
                  {QStringLiteral("verdict"), QStringLiteral("Error (File not found)")},
                  {QStringLiteral("outputs"), QJsonArray()},
@@ -86,10 +103,11 @@ QByteArray HeadlessReport::notFound(const QString& path) const
 QByteArray HeadlessReport::leftOut(const QString& path, const QString& reason) const
 {
     if (m_format == Format::Text)
-        return (QStringLiteral("Skipped\t") + path + QStringLiteral("\t\t") + oneLine(reason))
-            .toLocal8Bit();
+        return (QStringLiteral("Skipped\t") + shown(path) + QStringLiteral("\t\t") +
+                oneLine(reason))
+            .toUtf8();
     return json({{QStringLiteral("event"), QStringLiteral("skipped")},
-                 {QStringLiteral("path"), path},
+                 {QStringLiteral("path"), shown(path)},
                  {QStringLiteral("verdict"), QStringLiteral("Skipped")},
                  {QStringLiteral("reason"), oneLine(reason)}});
 }
@@ -144,20 +162,20 @@ QByteArray HeadlessReport::line(ConversionStatus status, const QString& verdict,
 {
     if (m_format == Format::Text) {
         // OK and skipped lines name every output; the others give the reason instead.
-        QString text = verdict + QLatin1Char('\t') + source + QLatin1Char('\t');
+        QString text = verdict + QLatin1Char('\t') + shown(source) + QLatin1Char('\t');
         if (reason.isEmpty())
-            text += outputs.join(QLatin1Char('\t'));
+            text += shown(outputs).join(QLatin1Char('\t'));
         else
             text += QLatin1Char('\t') + reason;
         if (m_loudness)
             text += QLatin1Char('\t') + loudness;
-        return text.toLocal8Bit();
+        return text.toUtf8();
     }
     QJsonObject object{{QStringLiteral("event"), QStringLiteral("finished")},
-                       {QStringLiteral("source"), source},
+                       {QStringLiteral("source"), shown(source)},
                        {QStringLiteral("status"), statusName(status)},
                        {QStringLiteral("verdict"), verdict},
-                       {QStringLiteral("outputs"), QJsonArray::fromStringList(outputs)}};
+                       {QStringLiteral("outputs"), QJsonArray::fromStringList(shown(outputs))}};
     if (!reason.isEmpty())
         object.insert(QStringLiteral("reason"), reason);
     if (!loudness.isEmpty())

@@ -20,6 +20,10 @@
 #include <QTest>
 #include <QTreeView>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 QStringList listed(const MainWindow& form)
@@ -29,6 +33,19 @@ QStringList listed(const MainWindow& form)
     for (int i = 0; i < filelist::count(list); ++i)
         paths << filelist::text(list, i, 0);
     return paths;
+}
+
+// Whether a window listens: its socket file is there on Linux; on Windows its named pipe is,
+// looked at without connecting to it.
+bool windowListens()
+{
+#ifdef Q_OS_WIN
+    const QString pipe = QStringLiteral("\\\\.\\pipe\\") + platform::windowEndpointName();
+    return ::WaitNamedPipeW(reinterpret_cast<const wchar_t*>(pipe.utf16()), 1) ||
+           ::GetLastError() == ERROR_SEM_TIMEOUT;
+#else
+    return QFileInfo::exists(platform::windowEndpointName());
+#endif
 }
 
 } // namespace
@@ -133,7 +150,7 @@ void TestE2EHandOver::secondProgramHandsOverToTheFirst()
     m_first = std::make_unique<QProcess>();
     startProgram(*m_first, {});
     // The first window listens once it is up.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(platform::windowEndpointName()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowListens(), 30000);
 
     QProcess second;
     startProgram(second, {m_clip});
@@ -144,8 +161,11 @@ void TestE2EHandOver::secondProgramHandsOverToTheFirst()
 
 void TestE2EHandOver::withoutAWindowTheStartOpensItsOwn()
 {
-    // A stale endpoint, left by a program killed outright, is taken over.
+#ifndef Q_OS_WIN
+    // A stale endpoint, left by a program killed outright, is taken over. (Windows removes a
+    // named pipe with the last program that has it.)
     QVERIFY(testfiles::write(platform::windowEndpointName(), ""));
+#endif
     m_first = std::make_unique<QProcess>();
     startProgram(*m_first, {m_clip});
     // It listens itself, so it did not end after the hand-over failed: it runs a window.

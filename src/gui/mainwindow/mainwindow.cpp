@@ -26,6 +26,7 @@
 #include "intake/destinationpath.h"
 #include "platform/fileidentity.h"
 #include "platform/specialfolders.h"
+#include "platform/terminal.h"
 #include "widgets/linebreakfilter.h"
 #include "widgets/messageboxes.h"
 #include "widgets/pictures.h"
@@ -770,8 +771,7 @@ void MainWindow::commandLineStatus(const QString& text)
 {
     setStatusText(text);
     // Scripts read how the run went from standard error.
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    platform::writeText(stderr, text.toUtf8() + '\n');
 }
 
 void MainWindow::runCommandLineOnce()
