@@ -25,6 +25,26 @@ QJsonObject parsed(const QByteArray& line)
     return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
 }
 
+// What the rows expect, with the paths as the report writes them: with backslashes on Windows,
+// which JSON escapes.
+QByteArray nativeText(const QByteArray& text)
+{
+#ifdef Q_OS_WIN
+    return QByteArray(text).replace('/', '\\');
+#else
+    return text;
+#endif
+}
+
+QByteArray nativeJson(const QByteArray& json)
+{
+#ifdef Q_OS_WIN
+    return QByteArray(json).replace("/", "\\\\");
+#else
+    return json;
+#endif
+}
+
 } // namespace
 
 class TestHeadlessReport : public QObject
@@ -84,11 +104,12 @@ void TestHeadlessReport::linesForEachVerdict()
     QFETCH(QByteArray, json);
     const EntryResult result = EntryResult::fromRecords(records, QString());
     const QString source = "/v/a.mp4";
-    QCOMPARE(HeadlessReport(HeadlessReport::Format::Text, loudness).finished(source, result), text);
+    QCOMPARE(HeadlessReport(HeadlessReport::Format::Text, loudness).finished(source, result),
+             nativeText(text));
     const QByteArray line =
         HeadlessReport(HeadlessReport::Format::Json, loudness).finished(source, result);
     QVERIFY2(!line.contains('\n'), line.constData());
-    QCOMPARE(parsed(line), parsed(json));
+    QCOMPARE(parsed(line), parsed(nativeJson(json)));
     QVERIFY(!parsed(json).isEmpty());
 }
 
@@ -125,11 +146,11 @@ void TestHeadlessReport::summaries()
              parsed(R"j({"event":"summary","converted":12,"failed":1,"skipped":2,"left_out":3,)j"
                     R"j("stopped":4,"seconds":192.5,"exit_status":1})j"));
     QCOMPARE(parsed(json.progress("/v/a.mp4", 0.42449)),
-             parsed(R"j({"event":"progress","source":"/v/a.mp4","fraction":0.424})j"));
+             parsed(nativeJson(R"j({"event":"progress","source":"/v/a.mp4","fraction":0.424})j")));
     QCOMPARE(parsed(json.notStarted("/v/a.mp4", "Not started: the run was stopped")),
-             parsed(R"j({"event":"finished","source":"/v/a.mp4","status":"stopped",)j"
-                    R"j("verdict":"Stopped","outputs":[],)j"
-                    R"j("reason":"Not started: the run was stopped"})j"));
+             parsed(nativeJson(R"j({"event":"finished","source":"/v/a.mp4","status":"stopped",)j"
+                               R"j("verdict":"Stopped","outputs":[],)j"
+                               R"j("reason":"Not started: the run was stopped"})j")));
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessReport)

@@ -92,6 +92,7 @@ void TestE2EConsole::initTestCase()
     m_launcher = m_dir.filePath("app/tonewright.com");
     QVERIFY(QFile::copy(TONEWRIGHT_COM, m_launcher));
     QVERIFY(testfiles::write(m_dir.filePath("app/settings.ini"), "[Settings]\r\nShowUpdate=0\r\n"));
+    QVERIFY(QDir().mkpath(m_dir.filePath("a folder")));
     m_clip = m_dir.filePath("clip.mp4");
     QVERIFY(testmedia::videoWithSound(m_clip));
     ::SetConsoleCtrlHandler(letPass, TRUE);
@@ -136,14 +137,13 @@ void TestE2EConsole::theLauncherPassesArgumentsAndExitCode_data()
     QTest::newRow("usage error") << QStringList{"--convert", "--no-such-option"} << 2 << ""
                                  << "unknown option '--no-such-option'";
     // Blanks, letters beyond ASCII and a trailing backslash arrive as they were given.
-    QTest::newRow("missing file") << QStringList{"--convert", "--destination",
-                                                 QDir::toNativeSeparators(m_dir.path()) + "\\",
-                                                 missing}
-                                  << 1
-                                  << R"(Error \(File not found\)\t)" +
-                                         QRegularExpression::escape(missing) +
-                                         R"(\t\tFile not found\s*)"
-                                  << "0 converted, 1 failed, 0 skipped";
+    QTest::newRow("missing file")
+        << QStringList{"--convert", "--destination",
+                       QDir::toNativeSeparators(m_dir.filePath("a folder")) + "\\", missing}
+        << 1
+        << R"(Error \(File not found\)\t)" + QRegularExpression::escape(missing) +
+               R"(\t\tFile not found\s*)"
+        << "0 converted, 1 failed, 0 skipped";
 }
 
 void TestE2EConsole::theLauncherPassesArgumentsAndExitCode()

@@ -81,7 +81,7 @@ void TestE2EHandOver::initTestCase()
 {
     setUpApplication();
     QVERIFY(QDir().mkpath(m_dir.filePath("program")));
-    m_program = m_dir.filePath("program/tonewright");
+    m_program = m_dir.filePath("program/" + testfiles::programFileName());
     QVERIFY(testfiles::copyProgram(TONEWRIGHT_EXE, m_program));
     m_clip = m_dir.filePath("videos/clip one.mp4");
     QVERIFY(QDir().mkpath(m_dir.filePath("videos")));

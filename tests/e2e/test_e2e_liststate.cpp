@@ -41,7 +41,7 @@ void TestE2EListState::initTestCase()
 {
     // Installed: <prefix>/bin with the documentation in <prefix>/share/doc/tonewright, so that
     // nothing is kept beside the program.
-    m_program = m_dir.filePath("prefix/bin/tonewright");
+    m_program = m_dir.filePath("prefix/bin/" + testfiles::programFileName());
     QVERIFY(QDir().mkpath(m_dir.filePath("prefix/bin")));
     QVERIFY(QDir().mkpath(m_dir.filePath("prefix/share/doc/tonewright")));
     QVERIFY(testfiles::copyProgram(TONEWRIGHT_EXE, m_program));

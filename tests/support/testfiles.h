@@ -59,6 +59,17 @@ inline bool copyProgram(const QString& program, const QString& copy)
     return true;
 }
 
+// The program's file name as the system names programs: tonewright.exe on Windows, where a
+// name without it does not start.
+inline QString programFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("tonewright.exe");
+#else
+    return QStringLiteral("tonewright");
+#endif
+}
+
 // A second name for the same file: a symbolic link on Linux; on Windows, where making one takes
 // a privilege and QFile::link makes a shortcut file, a hard link.
 inline bool secondName(const QString& target, const QString& name)
