@@ -25,24 +25,26 @@ QJsonObject parsed(const QByteArray& line)
     return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
 }
 
-// What the rows expect, with the paths as the report writes them: with backslashes on Windows,
+// What a row expects, with the paths as the report writes them: with backslashes on Windows,
 // which JSON escapes.
-QByteArray nativeText(const QByteArray& text)
+QByteArray native(const QByteArray& expected, const QByteArray& backslash)
 {
 #ifdef Q_OS_WIN
-    return QByteArray(text).replace('/', '\\');
+    return QByteArray(expected).replace("/", backslash);
 #else
-    return text;
+    Q_UNUSED(backslash);
+    return expected;
 #endif
+}
+
+QByteArray nativeText(const QByteArray& text)
+{
+    return native(text, "\\");
 }
 
 QByteArray nativeJson(const QByteArray& json)
 {
-#ifdef Q_OS_WIN
-    return QByteArray(json).replace("/", "\\\\");
-#else
-    return json;
-#endif
+    return native(json, "\\\\");
 }
 
 } // namespace
