@@ -25,9 +25,10 @@ bool standardErrorIsTerminal()
     // follows once asked to (Windows 10 and later); an older one would print them.
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
-    return isConsole(error) && ::GetConsoleMode(error, &mode) &&
-           ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
-            ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    if (!error || error == INVALID_HANDLE_VALUE || !::GetConsoleMode(error, &mode))
+        return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+           ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 bool writeText(std::FILE* stream, const QByteArray& utf8)
